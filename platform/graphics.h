@@ -1,0 +1,156 @@
+#pragma once
+// Raster graphics with the semantics of the classic desktop drawing calls, on 32-bit
+// true-colour bitmaps. Plain C++: game code draws through this header without seeing Qt.
+//
+// Bitmap pixels are 0x00RRGGBB. Colour references (ColorRef) keep red in the low byte
+// (0x00BBGGRR), as stored colours and settings do; the calls convert between the two.
+// Rectangles (Rect) are half-open: right and bottom are not part of them.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+using ColorRef = uint32_t;
+constexpr ColorRef kInvalidColor = 0xFFFFFFFFu;
+
+constexpr ColorRef Rgb(int r, int g, int b) {
+    return uint32_t(r & 0xFF) | (uint32_t(g & 0xFF) << 8) | (uint32_t(b & 0xFF) << 16);
+}
+constexpr int RedOf(ColorRef c) { return int(c & 0xFF); }
+constexpr int GreenOf(ColorRef c) { return int((c >> 8) & 0xFF); }
+constexpr int BlueOf(ColorRef c) { return int((c >> 16) & 0xFF); }
+constexpr uint32_t PixelFromColor(ColorRef c) {
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+constexpr ColorRef ColorFromPixel(uint32_t p) { return PixelFromColor(p & 0xFFFFFF); }
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+struct Size {
+    int cx = 0, cy = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+// The rectangle helpers of the classic interface.
+Rect IntersectRect(const Rect& a, const Rect& b); // empty (all zero) when they do not meet
+Rect OffsetRect(const Rect& r, int dx, int dy);
+bool PtInRect(const Rect& r, int x, int y);
+
+// A w x h block of pixels, rows top to bottom, no padding.
+class Bitmap {
+  public:
+    Bitmap(int width, int height); // filled with black
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    uint32_t* Row(int y) { return pixels_.get() + size_t(y) * size_t(width_); }
+    const uint32_t* Row(int y) const { return pixels_.get() + size_t(y) * size_t(width_); }
+    uint32_t* Pixels() { return pixels_.get(); }
+    const uint32_t* Pixels() const { return pixels_.get(); }
+
+  private:
+    int width_, height_;
+    std::unique_ptr<uint32_t[]> pixels_;
+};
+
+// Creates a bitmap, or returns null when the size is not positive or memory runs out
+// (the caller reports "Can't create bitmap !").
+std::unique_ptr<Bitmap> CreateBitmap(int width, int height);
+
+// Raster operations of BitBlt and StretchBlt; D is the destination, S the source.
+enum class Rop {
+    SrcCopy,    // D = S
+    NotSrcCopy, // D = ~S
+    SrcPaint,   // D = D | S
+    SrcAnd,     // D = D & S
+    SrcInvert,  // D = D ^ S
+    DstInvert,  // D = ~D (the source is not read)
+};
+
+enum class BkMode { Transparent, Opaque };
+
+// Text alignment bits, combined with |: one horizontal and one vertical choice.
+enum TextAlign : unsigned {
+    AlignLeft = 0,
+    AlignRight = 2,
+    AlignCenter = 6,
+    AlignTop = 0,
+    AlignBottom = 8,
+    AlignBaseline = 24,
+};
+
+// Receives notice of drawing into a DC that stands for a window surface: the surface
+// locks around each change and repaints the changed rectangle.
+class SurfaceSink {
+  public:
+    virtual void BeginChange() = 0;
+    virtual void EndChange(const Rect& changed) = 0; // changed may be empty
+  protected:
+    ~SurfaceSink() = default;
+};
+
+// A memory device context: owns the bitmap selected into it (selecting another releases
+// the first) and carries the text and pen state that the drawing calls use.
+class DC {
+  public:
+    DC() = default;
+    explicit DC(std::unique_ptr<Bitmap> bitmap) : bitmap_(std::move(bitmap)) {}
+    DC(const DC&) = delete;
+    DC& operator=(const DC&) = delete;
+
+    void Select(std::unique_ptr<Bitmap> bitmap) { bitmap_ = std::move(bitmap); }
+    std::unique_ptr<Bitmap> Release() { return std::move(bitmap_); }
+    Bitmap* GetBitmap() { return bitmap_.get(); }
+    const Bitmap* GetBitmap() const { return bitmap_.get(); }
+    int Width() const { return bitmap_ ? bitmap_->Width() : 0; }
+    int Height() const { return bitmap_ ? bitmap_->Height() : 0; }
+
+    ColorRef textColor = Rgb(0, 0, 0);
+    ColorRef bkColor = Rgb(255, 255, 255);
+    BkMode bkMode = BkMode::Opaque;
+    unsigned textAlign = AlignLeft | AlignTop;
+    int penX = 0, penY = 0;        // current position of MoveTo / LineTo
+    SurfaceSink* sink = nullptr;   // set only on a window surface's DC
+
+  private:
+    std::unique_ptr<Bitmap> bitmap_;
+};
+
+// Device capabilities as the game asks them: a true-colour display.
+constexpr int kDisplayBitsPerPixel = 32;
+constexpr bool kDisplayIsPaletteDevice = false;
+constexpr bool kDisplayCanStretchDib = true;
+
+// Every call clips to the bitmaps of both DCs and draws nothing outside them; a DC
+// without a bitmap, or a zero or negative width or height, draws nothing.
+// Each returns true when the call was valid (even if clipping left nothing to draw).
+bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, Rop rop);
+// Nearest-neighbour scaling of sw x sh source pixels onto w x h destination pixels;
+// a negative w or sw mirrors horizontally, a negative h or sh vertically.
+bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int sy, int sw,
+                int sh, Rop rop);
+
+ColorRef SetPixel(DC& dc, int x, int y, ColorRef color); // the colour set, or kInvalidColor
+ColorRef GetPixel(const DC& dc, int x, int y);           // kInvalidColor outside the bitmap
+void FillRect(DC& dc, const Rect& r, ColorRef color);
+// One-pixel black outline on the border of (left, top)..(right, bottom) exclusive,
+// the inside filled with brush.
+void Rectangle(DC& dc, int left, int top, int right, int bottom, ColorRef brush);
+// Like Rectangle, with no brush: the inside is left as it is.
+void FrameRectangle(DC& dc, int left, int top, int right, int bottom);
+void MoveTo(DC& dc, int x, int y);
+// A one-pixel line in color from the current position up to, not including, (x, y);
+// (x, y) becomes the current position.
+void LineTo(DC& dc, int x, int y, ColorRef color = Rgb(0, 0, 0));
+
+// Text in the program's small proportional font (the stand-in for the system's
+// variable-pitch font), Latin-1 text, one line, drawn with the DC's colour, background
+// mode and alignment.
+void TextOut(DC& dc, int x, int y, std::string_view text);
+Size GetTextExtent(std::string_view text);
+int FontHeight();  // the height of a line of text
+int FontAscent();  // from the top of a line to its baseline

@@ -1,0 +1,70 @@
+#pragma once
+// User-interface services of the desktop: message boxes, cursors, the UI thread's queue,
+// the program's own path and the millisecond clock. Plain C++ over the toolkit.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// ---- Message boxes ----------------------------------------------------------------
+
+enum class BoxIcon { Warning, Question, Stop };
+enum class BoxButtons { Ok, YesNo };
+// Results, numbered as the classic interface numbers them.
+enum BoxResult { BoxOk = 1, BoxCancel = 2, BoxYes = 6, BoxNo = 7 };
+
+// The caption shown when a box is given none.
+inline constexpr const char* kDefaultCaption = "Error";
+
+// A modal box owned by the main window (or by no window before one exists). A null
+// caption shows kDefaultCaption; an empty one an empty title bar. Warning and stop
+// boxes are also written as one line to standard error. Returns a BoxResult.
+int MessageBox(const char* text, const char* caption, BoxIcon icon,
+               BoxButtons buttons = BoxButtons::Ok);
+
+// ---- Cursors ----------------------------------------------------------------------
+
+enum class CursorKind { Arrow, Wait, SizeWE, SizeNS, UpArrow };
+void SetCursor(CursorKind kind); // applies to the main window
+CursorKind CurrentCursor();
+
+// ---- The UI thread ----------------------------------------------------------------
+
+// Queues work for the UI thread and returns at once; callable from any thread.
+// Work posted before the UI exists runs once it does.
+void PostToUiThread(std::function<void()> work);
+// Handles the UI events that are pending now, then returns.
+void PumpMessages();
+bool IsUiThread();
+
+// ---- The process ------------------------------------------------------------------
+
+std::string ProgramPath(); // absolute path of the running executable
+// Milliseconds of a monotonic clock; the 32-bit value wraps after about 49 days.
+uint32_t TimeGetTime();
+
+// ---- Test hooks -------------------------------------------------------------------
+// Tests answer modal boxes and small input dialogs from a script instead of a person.
+// The real dialog is still built and run; the scripted answer closes it. With an empty
+// script a box in test mode answers its default (Ok, or No for a question).
+
+struct ShownBox {
+    std::string text;
+    std::optional<std::string> caption; // as given: nullopt for none
+    BoxIcon icon;
+    BoxButtons buttons;
+    int result;
+};
+
+void EnableTestScript();                  // test mode: boxes never wait for a person
+bool TestScriptEnabled();
+void ScriptBoxAnswer(int result);         // the next unanswered box returns this
+std::vector<ShownBox> ShownBoxes();       // every box shown in test mode, oldest first
+void ClearTestScript();                   // forgets answers and shown boxes
+
+// Dialog answers: a text to enter, or nullopt for Cancel.
+void ScriptDialogAnswer(std::optional<std::string> answer);
+// The next scripted dialog answer; nullopt when the script has none (outer optional).
+std::optional<std::optional<std::string>> TakeScriptedDialogAnswer();
