@@ -21,13 +21,15 @@ inline constexpr const char* kDefaultCaption = "Error";
 // A modal box owned by the main window (or by no window before one exists). A null
 // caption shows kDefaultCaption; an empty one an empty title bar. Warning and stop
 // boxes are also written as one line to standard error. Returns a BoxResult.
+// Meant for the UI thread; called on another thread it runs the box on the UI thread and
+// waits for it, so the UI thread must not be waiting for the caller meanwhile.
 int MessageBox(const char* text, const char* caption, BoxIcon icon,
                BoxButtons buttons = BoxButtons::Ok);
 
 // ---- Cursors ----------------------------------------------------------------------
 
 enum class CursorKind { Arrow, Wait, SizeWE, SizeNS, UpArrow };
-void SetCursor(CursorKind kind); // applies to the main window
+void SetCursor(CursorKind kind); // applies to the cursor widget (see qt_bridge.h)
 CursorKind CurrentCursor();
 
 // ---- The UI thread ----------------------------------------------------------------
@@ -56,13 +58,17 @@ struct ShownBox {
     BoxIcon icon;
     BoxButtons buttons;
     int result;
+    std::string title; // the title bar as shown
+    const void* owner; // the owning window (see qt_bridge.h), or null
 };
 
-void EnableTestScript();                  // test mode: boxes never wait for a person
+void EnableTestScript(); // test mode: boxes never wait for a person
 bool TestScriptEnabled();
-void ScriptBoxAnswer(int result);         // the next unanswered box returns this
-std::vector<ShownBox> ShownBoxes();       // every box shown in test mode, oldest first
-void ClearTestScript();                   // forgets answers and shown boxes
+// The next unanswered box returns this; an answer the box has no button for gives the
+// box's default instead.
+void ScriptBoxAnswer(int result);
+std::vector<ShownBox> ShownBoxes(); // every box shown in test mode, oldest first
+void ClearTestScript();             // forgets the answers and the shown boxes
 
 // Dialog answers: a text to enter, or nullopt for Cancel.
 void ScriptDialogAnswer(std::optional<std::string> answer);

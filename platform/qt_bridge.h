@@ -1,0 +1,22 @@
+#pragma once
+// The few hooks between the platform layer and the Qt widgets of the UI shell. Only the
+// shell includes this header; the game sees plain C++ only.
+
+class QWidget;
+class QPainter;
+class QRect;
+class WindowSurface;
+
+// The main window owns the message boxes; none is owner before it is set. Setting it also
+// hands on work posted before the application existed.
+void SetMainWindow(QWidget* window);
+QWidget* MainWindow();
+// The widget whose cursor SetCursor changes (the board); null means the main window.
+void SetCursorWidget(QWidget* widget);
+
+// The widget that shows a window surface: every change to the surface asks it, queued, to
+// repaint the changed rectangle. Null detaches it.
+void AttachSurface(WindowSurface& surface, QWidget* widget);
+// Draws the part of the surface inside area, taken under the surface's lock; for the
+// widget's paint event. Nothing is drawn where area lies outside the surface.
+void PaintSurface(WindowSurface& surface, QPainter& painter, const QRect& area);

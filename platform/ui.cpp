@@ -1,0 +1,336 @@
+// Message boxes, cursors, the UI thread's queue and the process services over Qt.
+#include "platform/ui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/qt_bridge.h"
+
+namespace {
+
+struct UiState {
+    // Touched on the UI thread only.
+    QPointer<QWidget> mainWindow;
+    QPointer<QWidget> cursorWidget;
+    std::atomic<CursorKind> cursor{CursorKind::Arrow};
+
+    // The test script and the posted work are reached from both threads.
+    std::mutex mutex;
+    std::atomic<bool> testScript{false};
+    std::deque<int> boxAnswers;
+    std::vector<ShownBox> shownBoxes;
+    std::deque<std::optional<std::string>> dialogAnswers;
+    // Posted work waits here, handed over under our own lock rather than inside Qt's
+    // events, so that ThreadSanitizer sees the hand-over.
+    std::deque<std::function<void()>> posted;
+    bool drainQueued = false; // a call of DrainPosted is queued on the application
+};
+
+UiState& State() {
+    static UiState state;
+    return state;
+}
+
+// Without a QApplication the UI thread is the one that started the program.
+const std::thread::id mainThreadId = std::this_thread::get_id();
+
+int DefaultAnswer(BoxButtons buttons) {
+    return buttons == BoxButtons::YesNo ? BoxNo : BoxOk;
+}
+
+bool AnswerFits(int answer, BoxButtons buttons) {
+    return buttons == BoxButtons::YesNo ? answer == BoxYes || answer == BoxNo : answer == BoxOk;
+}
+
+// The next scripted answer if it fits the box, else the box's default.
+int TakeBoxAnswer(BoxButtons buttons) {
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.boxAnswers.empty()) return DefaultAnswer(buttons);
+    int answer = s.boxAnswers.front();
+    s.boxAnswers.pop_front();
+    return AnswerFits(answer, buttons) ? answer : DefaultAnswer(buttons);
+}
+
+void Record(ShownBox box) {
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.shownBoxes.push_back(std::move(box));
+}
+
+// One line per warning or error, so that a program started from a terminal says why it
+// stopped; the line starts with the program's name, as command-line tools do.
+void PrintBox(const char* text, const char* caption) {
+    const std::string path = ProgramPath();
+    std::string line = path.substr(path.find_last_of('/') + 1) + ": ";
+    const char* title = caption ? caption : kDefaultCaption;
+    if (*title) line += std::string(title) + ": ";
+    line += text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::Stop:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+BoxIcon IconOf(QMessageBox::Icon icon) {
+    switch (icon) {
+    case QMessageBox::Question:
+        return BoxIcon::Question;
+    case QMessageBox::Critical:
+        return BoxIcon::Stop;
+    default:
+        return BoxIcon::Warning;
+    }
+}
+
+QMessageBox::StandardButton QtButton(int result) {
+    switch (result) {
+    case BoxYes:
+        return QMessageBox::Yes;
+    case BoxNo:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+int ResultOf(QMessageBox::StandardButton button, BoxButtons buttons) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return BoxOk;
+    case QMessageBox::Yes:
+        return BoxYes;
+    case QMessageBox::No:
+        return BoxNo;
+    default:
+        return DefaultAnswer(buttons); // closed without a button
+    }
+}
+
+// Runs a real box on the UI thread. In test mode a zero-delay timer clicks the
+// scripted answer as soon as the box's own loop starts, and the box is recorded as
+// Qt holds it.
+int ShowQtBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons) {
+    QMessageBox::StandardButtons qtButtons =
+        buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    QMessageBox box(QtIcon(icon), QString::fromLatin1(caption ? caption : kDefaultCaption),
+                    QString::fromLatin1(text), qtButtons, State().mainWindow.data());
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (buttons == BoxButtons::YesNo) {
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    }
+    bool scripted = TestScriptEnabled();
+    if (scripted) {
+        QMessageBox::StandardButton answer = QtButton(TakeBoxAnswer(buttons));
+        QTimer::singleShot(0, &box, [&box, answer] { box.button(answer)->click(); });
+    }
+    box.exec();
+    int result = ResultOf(box.standardButton(box.clickedButton()), buttons);
+    if (scripted) {
+        QMessageBox::StandardButtons shown = box.standardButtons();
+        Record({box.text().toLatin1().toStdString(),
+                caption ? std::optional<std::string>(caption) : std::nullopt, IconOf(box.icon()),
+                shown == (QMessageBox::Yes | QMessageBox::No) ? BoxButtons::YesNo : BoxButtons::Ok,
+                result, box.windowTitle().toLatin1().toStdString(), box.parentWidget()});
+    }
+    return result;
+}
+
+} // namespace
+
+// ---- Message boxes ----------------------------------------------------------------
+
+int MessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons) {
+    if (!text) text = "";
+    if (icon != BoxIcon::Question) PrintBox(text, caption);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Nothing can be shown: the box only answers.
+        int result = TestScriptEnabled() ? TakeBoxAnswer(buttons) : DefaultAnswer(buttons);
+        if (TestScriptEnabled())
+            Record({text, caption ? std::optional<std::string>(caption) : std::nullopt, icon,
+                    buttons, result, caption ? caption : kDefaultCaption, nullptr});
+        return result;
+    }
+    if (IsUiThread()) return ShowQtBox(text, caption, icon, buttons);
+    std::promise<int> result;
+    std::future<int> answered = result.get_future();
+    PostToUiThread([&] { result.set_value(ShowQtBox(text, caption, icon, buttons)); });
+    return answered.get();
+}
+
+// ---- Cursors ----------------------------------------------------------------------
+
+void SetCursor(CursorKind kind) {
+    State().cursor = kind;
+    auto apply = [kind] {
+        UiState& s = State();
+        QWidget* widget = s.cursorWidget ? s.cursorWidget.data() : s.mainWindow.data();
+        if (!widget) return;
+        static constexpr Qt::CursorShape shapes[] = {Qt::ArrowCursor, Qt::WaitCursor,
+                                                     Qt::SizeHorCursor, Qt::SizeVerCursor,
+                                                     Qt::UpArrowCursor};
+        widget->setCursor(shapes[int(kind)]);
+    };
+    if (IsUiThread())
+        apply();
+    else
+        PostToUiThread(apply);
+}
+
+CursorKind CurrentCursor() {
+    return State().cursor;
+}
+
+// ---- The UI thread ----------------------------------------------------------------
+
+namespace {
+
+// On the UI thread: runs what was posted up to now, in order. Work that posts more
+// queues another drain.
+void DrainPosted() {
+    std::deque<std::function<void()>> work;
+    {
+        UiState& s = State();
+        std::lock_guard lock(s.mutex);
+        work.swap(s.posted);
+        s.drainQueued = false;
+    }
+    for (auto& w : work)
+        w();
+}
+
+// Asks the application, if there is one yet, to drain the queue. Called under the lock.
+void QueueDrain(UiState& s) {
+    if (s.drainQueued || s.posted.empty() || !QCoreApplication::instance()) return;
+    s.drainQueued = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &DrainPosted, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void PostToUiThread(std::function<void()> work) {
+    if (!work) return;
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.posted.push_back(std::move(work));
+    QueueDrain(s);
+}
+
+void PumpMessages() {
+    if (!QCoreApplication::instance()) return;
+    {
+        UiState& s = State();
+        std::lock_guard lock(s.mutex);
+        QueueDrain(s); // work posted before the application existed
+    }
+    QCoreApplication::processEvents();
+}
+
+bool IsUiThread() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    return std::this_thread::get_id() == mainThreadId;
+}
+
+// ---- The process ------------------------------------------------------------------
+
+std::string ProgramPath() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+uint32_t TimeGetTime() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---- Test hooks -------------------------------------------------------------------
+
+void EnableTestScript() {
+    State().testScript = true;
+}
+bool TestScriptEnabled() {
+    return State().testScript;
+}
+
+void ScriptBoxAnswer(int result) {
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.boxAnswers.push_back(result);
+}
+
+std::vector<ShownBox> ShownBoxes() {
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.shownBoxes;
+}
+
+void ClearTestScript() {
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.boxAnswers.clear();
+    s.shownBoxes.clear();
+    s.dialogAnswers.clear();
+}
+
+void ScriptDialogAnswer(std::optional<std::string> answer) {
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.dialogAnswers.push_back(std::move(answer));
+}
+
+std::optional<std::optional<std::string>> TakeScriptedDialogAnswer() {
+    UiState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.dialogAnswers.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(s.dialogAnswers.front());
+    s.dialogAnswers.pop_front();
+    return answer;
+}
+
+// ---- Qt-side hooks ----------------------------------------------------------------
+
+void SetMainWindow(QWidget* window) {
+    UiState& s = State();
+    s.mainWindow = window;
+    std::lock_guard lock(s.mutex);
+    QueueDrain(s); // work posted before the application existed
+}
+
+QWidget* MainWindow() {
+    return State().mainWindow.data();
+}
+
+void SetCursorWidget(QWidget* widget) {
+    State().cursorWidget = widget;
+}
