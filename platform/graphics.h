@@ -7,6 +7,7 @@
 // Rectangles (Rect) are half-open: right and bottom are not part of them.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -16,13 +17,21 @@ constexpr ColorRef kInvalidColor = 0xFFFFFFFFu;
 constexpr ColorRef Rgb(int r, int g, int b) {
     return uint32_t(r & 0xFF) | (uint32_t(g & 0xFF) << 8) | (uint32_t(b & 0xFF) << 16);
 }
-constexpr int RedOf(ColorRef c) { return int(c & 0xFF); }
-constexpr int GreenOf(ColorRef c) { return int((c >> 8) & 0xFF); }
-constexpr int BlueOf(ColorRef c) { return int((c >> 16) & 0xFF); }
+constexpr int RedOf(ColorRef c) {
+    return int(c & 0xFF);
+}
+constexpr int GreenOf(ColorRef c) {
+    return int((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(ColorRef c) {
+    return int((c >> 16) & 0xFF);
+}
 constexpr uint32_t PixelFromColor(ColorRef c) {
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
-constexpr ColorRef ColorFromPixel(uint32_t p) { return PixelFromColor(p & 0xFFFFFF); }
+constexpr ColorRef ColorFromPixel(uint32_t p) {
+    return PixelFromColor(p & 0xFFFFFF);
+}
 
 struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -44,7 +53,7 @@ bool PtInRect(const Rect& r, int x, int y);
 // A w x h block of pixels, rows top to bottom, no padding.
 class Bitmap {
   public:
-    Bitmap(int width, int height); // filled with black
+    Bitmap(int width, int height); // filled with black; throws bad_alloc (see CreateBitmap)
     int Width() const { return width_; }
     int Height() const { return height_; }
     uint32_t* Row(int y) { return pixels_.get() + size_t(y) * size_t(width_); }
@@ -53,12 +62,16 @@ class Bitmap {
     const uint32_t* Pixels() const { return pixels_.get(); }
 
   private:
+    // calloc'd: a large bitmap costs no time until its pages are touched.
+    struct FreePixels {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
     int width_, height_;
-    std::unique_ptr<uint32_t[]> pixels_;
+    std::unique_ptr<uint32_t[], FreePixels> pixels_;
 };
 
-// Creates a bitmap, or returns null when the size is not positive or memory runs out
-// (the caller reports "Can't create bitmap !").
+// Creates a bitmap, or returns null when the size is not positive, above 2^31 - 1 pixels,
+// or memory runs out (the caller reports "Can't create bitmap !").
 std::unique_ptr<Bitmap> CreateBitmap(int width, int height);
 
 // Raster operations of BitBlt and StretchBlt; D is the destination, S the source.
@@ -113,11 +126,32 @@ class DC {
     ColorRef bkColor = Rgb(255, 255, 255);
     BkMode bkMode = BkMode::Opaque;
     unsigned textAlign = AlignLeft | AlignTop;
-    int penX = 0, penY = 0;        // current position of MoveTo / LineTo
-    SurfaceSink* sink = nullptr;   // set only on a window surface's DC
+    int penX = 0, penY = 0;      // current position of MoveTo / LineTo
+    SurfaceSink* sink = nullptr; // set only on a window surface's DC
 
   private:
     std::unique_ptr<Bitmap> bitmap_;
+};
+
+// Brackets a change to a DC's pixels: the window surface behind it (if any) is locked from
+// construction to destruction and then told the rectangle in `changed`. Every drawing call
+// below uses one; code that writes through Bitmap::Row into a DC that may have a sink
+// should, too. Not nestable on the same DC.
+class ChangeScope {
+  public:
+    explicit ChangeScope(DC& dc) : sink_(dc.sink) {
+        if (sink_) sink_->BeginChange();
+    }
+    ~ChangeScope() {
+        if (sink_) sink_->EndChange(changed);
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+    Rect changed; // what was written, in the DC's pixels; empty if nothing
+
+  private:
+    SurfaceSink* sink_;
 };
 
 // Device capabilities as the game asks them: a true-colour display.
@@ -127,12 +161,19 @@ constexpr bool kDisplayCanStretchDib = true;
 
 // Every call clips to the bitmaps of both DCs and draws nothing outside them; a DC
 // without a bitmap, or a zero or negative width or height, draws nothing.
-// Each returns true when the call was valid (even if clipping left nothing to draw).
+// Each returns true when the call was valid (even if clipping left nothing to draw):
+// false only when a DC it needs has no bitmap (or, for StretchBlt, memory runs out).
+// BitBlt's source may be the destination itself with overlapping rectangles: the
+// result is as if the source had been copied first. DstInvert needs no source (null).
 bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, Rop rop);
-// Nearest-neighbour scaling of sw x sh source pixels onto w x h destination pixels;
-// a negative w or sw mirrors horizontally, a negative h or sh vertically.
-bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int sy, int sw,
-                int sh, Rop rop);
+// Nearest-neighbour scaling of sw x sh source pixels onto w x h destination pixels:
+// destination pixel i of a row takes source column sx + floor(i * sw / w), rows alike.
+// A negative extent stands for the rectangle on the other side of its origin (x + w .. x,
+// right exclusive); the image is mirrored along an axis when the signs of the two
+// extents on it differ. DstInvert reads no source. The source must not overlap the
+// destination in the same bitmap.
+bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int sy, int sw, int sh,
+                Rop rop);
 
 ColorRef SetPixel(DC& dc, int x, int y, ColorRef color); // the colour set, or kInvalidColor
 ColorRef GetPixel(const DC& dc, int x, int y);           // kInvalidColor outside the bitmap
@@ -152,5 +193,5 @@ void LineTo(DC& dc, int x, int y, ColorRef color = Rgb(0, 0, 0));
 // mode and alignment.
 void TextOut(DC& dc, int x, int y, std::string_view text);
 Size GetTextExtent(std::string_view text);
-int FontHeight();  // the height of a line of text
-int FontAscent();  // from the top of a line to its baseline
+int FontHeight(); // the height of a line of text
+int FontAscent(); // from the top of a line to its baseline

@@ -1,0 +1,380 @@
+// Raster operations on 32-bit bitmaps, clipped as the classic drawing calls clip.
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Pixels keep their top byte zero, so inverting flips only the colour bits.
+constexpr uint32_t kColorBits = 0x00FFFFFFu;
+
+// The inner loops run in fixed blocks that the compiler turns into vector code at the
+// default optimisation level, which does not vectorise loops of unknown length.
+constexpr int kBlock = 16;
+
+template <typename Op>
+inline void ForEachPixel(uint32_t* __restrict d, const uint32_t* __restrict s, int n, Op op) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int k = 0; k < kBlock; ++k)
+            d[i + k] = op(d[i + k], s[i + k]);
+    for (; i < n; ++i)
+        d[i] = op(d[i], s[i]);
+}
+
+void InvertRow(uint32_t* d, int n) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (int k = 0; k < kBlock; ++k)
+            d[i + k] = ~d[i + k] & kColorBits;
+    for (; i < n; ++i)
+        d[i] = ~d[i] & kColorBits;
+}
+
+// d = rop(d, s) over n pixels; d and s do not overlap (s is unused for DstInvert).
+void ApplyRow(Rop rop, uint32_t* __restrict d, const uint32_t* __restrict s, int n) {
+    switch (rop) {
+    case Rop::SrcCopy:
+        // Not memcpy, and masked so that the compiler cannot turn it back into one: the
+        // string copy that the C library picks for rows of this size crawls on some
+        // processors when source and destination share page offsets, as big bitmaps do.
+        ForEachPixel(d, s, n, [](uint32_t, uint32_t b) { return b & kColorBits; });
+        break;
+    case Rop::NotSrcCopy:
+        ForEachPixel(d, s, n, [](uint32_t, uint32_t b) { return ~b & kColorBits; });
+        break;
+    case Rop::SrcPaint:
+        ForEachPixel(d, s, n, [](uint32_t a, uint32_t b) { return a | b; });
+        break;
+    case Rop::SrcAnd:
+        ForEachPixel(d, s, n, [](uint32_t a, uint32_t b) { return a & b; });
+        break;
+    case Rop::SrcInvert:
+        ForEachPixel(d, s, n, [](uint32_t a, uint32_t b) { return a ^ b; });
+        break;
+    case Rop::DstInvert:
+        InvertRow(d, n);
+        break;
+    }
+}
+
+// The same when d and s lie in one row of one bitmap and may overlap: the source goes
+// through a small buffer, chunk by chunk, in the direction that reads each source pixel
+// before it is overwritten.
+void ApplyRowOverlapping(Rop rop, uint32_t* d, const uint32_t* s, int n) {
+    constexpr int kChunk = 256;
+    uint32_t buffer[kChunk];
+    if (d <= s) {
+        for (int i = 0; i < n; i += kChunk) {
+            int m = std::min(kChunk, n - i);
+            std::memcpy(buffer, s + i, size_t(m) * sizeof(uint32_t));
+            ApplyRow(rop, d + i, buffer, m);
+        }
+    } else {
+        for (int end = n; end > 0; end -= kChunk) {
+            int m = std::min(kChunk, end);
+            std::memcpy(buffer, s + end - m, size_t(m) * sizeof(uint32_t));
+            ApplyRow(rop, d + end - m, buffer, m);
+        }
+    }
+}
+
+// One axis of a block transfer after clipping: where it starts in the destination and
+// in the source, and how many pixels it covers (0: nothing).
+struct Span {
+    int dst = 0, src = 0, length = 0;
+};
+
+// Cuts [d, d + n) to [0, dLimit) and [s, s + n) to [0, sLimit); a cut on one side cuts
+// the other the same way. 64-bit so that extreme arguments cannot overflow.
+Span ClipSpan(int64_t d, int64_t s, int64_t n, int64_t dLimit, int64_t sLimit) {
+    if (d < 0) {
+        s -= d;
+        n += d;
+        d = 0;
+    }
+    if (s < 0) {
+        d -= s;
+        n += s;
+        s = 0;
+    }
+    n = std::min({n, dLimit - d, sLimit - s});
+    if (n <= 0) return {};
+    return {int(d), int(s), int(n)};
+}
+
+// Fills r, already inside the bitmap.
+void FillInside(Bitmap& bitmap, const Rect& r, uint32_t pixel) {
+    for (int y = r.top; y < r.bottom; ++y) {
+        uint32_t* row = bitmap.Row(y);
+        std::fill(row + r.left, row + r.right, pixel);
+    }
+}
+
+// Fills r cut to the bitmap and returns what it filled.
+Rect FillClipped(Bitmap& bitmap, const Rect& r, uint32_t pixel) {
+    Rect cut = IntersectRect(r, {0, 0, bitmap.Width(), bitmap.Height()});
+    if (!cut.IsEmpty()) FillInside(bitmap, cut, pixel);
+    return cut;
+}
+
+Rect UnionOf(const Rect& a, const Rect& b) {
+    if (a.IsEmpty()) return b;
+    if (b.IsEmpty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// One axis of a stretch: for each destination pixel that survives clipping, in order,
+// the source pixel it takes.
+struct StretchAxis {
+    int first = 0;            // the first destination pixel drawn
+    std::vector<int> sources; // the source pixel of each destination pixel from first on
+};
+
+// Destination [d, d + n) in [0, dLimit) takes source [s, s + sn) in [0, sLimit); a
+// negative extent stands for the span on the other side of its origin, and the image
+// is mirrored when the two signs differ. Throws only bad_alloc.
+StretchAxis MapStretchAxis(int64_t d, int64_t n, int64_t s, int64_t sn, int64_t dLimit,
+                           int64_t sLimit) {
+    bool mirror = (n < 0) != (sn < 0);
+    if (n < 0) {
+        d += n;
+        n = -n;
+    }
+    if (sn < 0) {
+        s += sn;
+        sn = -sn;
+    }
+    StretchAxis axis;
+    int64_t begin = std::max<int64_t>(0, -d), end = std::min(n, dLimit - d);
+    if (end > begin) axis.sources.reserve(size_t(end - begin));
+    for (int64_t i = begin; i < end; ++i) {
+        int64_t offset = i * sn / n;
+        int64_t source = s + (mirror ? sn - 1 - offset : offset);
+        if (source < 0 || source >= sLimit) {
+            if (!axis.sources.empty()) break; // the mapping is monotone: no more inside
+            continue;
+        }
+        if (axis.sources.empty()) axis.first = int(d + i);
+        axis.sources.push_back(int(source));
+    }
+    return axis;
+}
+
+} // namespace
+
+Rect IntersectRect(const Rect& a, const Rect& b) {
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? Rect{} : r;
+}
+
+Rect OffsetRect(const Rect& r, int dx, int dy) {
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+bool PtInRect(const Rect& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+namespace {
+
+uint32_t* AllocatePixels(int width, int height) {
+    // Like the classic interface, refuse absurd sizes outright (here above 2^31 - 1 pixels,
+    // 8 GiB) instead of handing them to the allocator.
+    size_t count = std::max<size_t>(1, size_t(width) * size_t(height));
+    void* pixels = count <= INT32_MAX ? std::calloc(count, sizeof(uint32_t)) : nullptr;
+    if (!pixels) throw std::bad_alloc();
+    return static_cast<uint32_t*>(pixels);
+}
+
+} // namespace
+
+Bitmap::Bitmap(int width, int height)
+    : width_(std::max(0, width)), height_(std::max(0, height)),
+      pixels_(AllocatePixels(width_, height_)) {}
+
+std::unique_ptr<Bitmap> CreateBitmap(int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    try {
+        return std::make_unique<Bitmap>(width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, Rop rop) {
+    bool readsSource = rop != Rop::DstInvert;
+    if (readsSource && !src) return false;
+    ChangeScope change(dst); // before looking at the bitmap: the surface may be resized
+    Bitmap* d = dst.GetBitmap();
+    const Bitmap* s = readsSource ? src->GetBitmap() : d;
+    if (!d || !s) return false;
+    if (!readsSource) { // the "source" is the destination itself, so only it cuts
+        sx = x;
+        sy = y;
+    }
+    Span cols = ClipSpan(x, sx, w, d->Width(), s->Width());
+    Span rows = ClipSpan(y, sy, h, d->Height(), s->Height());
+    if (cols.length == 0 || rows.length == 0) return true;
+
+    bool sameBitmap = readsSource && d == s;
+    // Copying downwards within one bitmap goes bottom-up, so that no source row is
+    // overwritten before it is read.
+    bool upwards = sameBitmap && rows.dst > rows.src;
+    for (int k = 0; k < rows.length; ++k) {
+        int i = upwards ? rows.length - 1 - k : k;
+        uint32_t* drow = d->Row(rows.dst + i) + cols.dst;
+        const uint32_t* srow = s->Row(rows.src + i) + cols.src;
+        if (sameBitmap && rows.dst == rows.src)
+            ApplyRowOverlapping(rop, drow, srow, cols.length);
+        else
+            ApplyRow(rop, drow, srow, cols.length);
+    }
+    change.changed = {cols.dst, rows.dst, cols.dst + cols.length, rows.dst + rows.length};
+    return true;
+}
+
+bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int sy, int sw, int sh,
+                Rop rop) {
+    if (rop == Rop::DstInvert)
+        return BitBlt(dst, w < 0 ? x + w : x, h < 0 ? y + h : y, std::abs(w), std::abs(h), nullptr,
+                      0, 0, rop);
+    ChangeScope change(dst);
+    Bitmap* d = dst.GetBitmap();
+    const Bitmap* s = src.GetBitmap();
+    if (!d || !s) return false;
+    if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
+    try {
+        StretchAxis cols = MapStretchAxis(x, w, sx, sw, d->Width(), s->Width());
+        StretchAxis rows = MapStretchAxis(y, h, sy, sh, d->Height(), s->Height());
+        int n = int(cols.sources.size()), m = int(rows.sources.size());
+        if (n == 0 || m == 0) return true;
+        constexpr int kChunk = 256;
+        uint32_t buffer[kChunk];
+        for (int j = 0; j < m; ++j) {
+            uint32_t* drow = d->Row(rows.first + j) + cols.first;
+            if (rop == Rop::SrcCopy && j > 0 && rows.sources[j] == rows.sources[j - 1]) {
+                ApplyRow(rop, drow, drow - d->Width(), n);
+                continue; // a repeated source row is the row just drawn
+            }
+            const uint32_t* srow = s->Row(rows.sources[j]);
+            for (int i = 0; i < n; i += kChunk) {
+                int count = std::min(kChunk, n - i);
+                const int* columns = cols.sources.data() + i;
+                uint32_t* out = rop == Rop::SrcCopy ? drow + i : buffer;
+                for (int k = 0; k < count; ++k)
+                    out[k] = srow[columns[k]];
+                if (rop != Rop::SrcCopy) ApplyRow(rop, drow + i, buffer, count);
+            }
+        }
+        change.changed = {cols.first, rows.first, cols.first + n, rows.first + m};
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+ColorRef SetPixel(DC& dc, int x, int y, ColorRef color) {
+    ChangeScope change(dc);
+    Bitmap* b = dc.GetBitmap();
+    if (!b || x < 0 || y < 0 || x >= b->Width() || y >= b->Height()) return kInvalidColor;
+    b->Row(y)[x] = PixelFromColor(color);
+    change.changed = {x, y, x + 1, y + 1};
+    return ColorFromPixel(b->Row(y)[x]);
+}
+
+ColorRef GetPixel(const DC& dc, int x, int y) {
+    const Bitmap* b = dc.GetBitmap();
+    if (!b || x < 0 || y < 0 || x >= b->Width() || y >= b->Height()) return kInvalidColor;
+    return ColorFromPixel(b->Row(y)[x]);
+}
+
+void FillRect(DC& dc, const Rect& r, ColorRef color) {
+    ChangeScope change(dc);
+    if (Bitmap* b = dc.GetBitmap()) change.changed = FillClipped(*b, r, PixelFromColor(color));
+}
+
+namespace {
+
+// The outline of Rectangle and FrameRectangle, with the inside filled when brush is given.
+void DrawRectangle(DC& dc, int left, int top, int right, int bottom, const uint32_t* brush) {
+    ChangeScope change(dc);
+    Bitmap* b = dc.GetBitmap();
+    if (!b || right <= left || bottom <= top) return;
+    Rect drawn;
+    if (brush) drawn = FillClipped(*b, {left + 1, top + 1, right - 1, bottom - 1}, *brush);
+    const uint32_t black = 0;
+    drawn = UnionOf(drawn, FillClipped(*b, {left, top, right, top + 1}, black));
+    drawn = UnionOf(drawn, FillClipped(*b, {left, bottom - 1, right, bottom}, black));
+    drawn = UnionOf(drawn, FillClipped(*b, {left, top, left + 1, bottom}, black));
+    drawn = UnionOf(drawn, FillClipped(*b, {right - 1, top, right, bottom}, black));
+    change.changed = drawn;
+}
+
+} // namespace
+
+void Rectangle(DC& dc, int left, int top, int right, int bottom, ColorRef brush) {
+    uint32_t pixel = PixelFromColor(brush);
+    DrawRectangle(dc, left, top, right, bottom, &pixel);
+}
+
+void FrameRectangle(DC& dc, int left, int top, int right, int bottom) {
+    DrawRectangle(dc, left, top, right, bottom, nullptr);
+}
+
+void MoveTo(DC& dc, int x, int y) {
+    dc.penX = x;
+    dc.penY = y;
+}
+
+void LineTo(DC& dc, int x, int y, ColorRef color) {
+    int x0 = dc.penX, y0 = dc.penY;
+    dc.penX = x;
+    dc.penY = y;
+    ChangeScope change(dc);
+    Bitmap* b = dc.GetBitmap();
+    if (!b || (x0 == x && y0 == y)) return;
+    uint32_t pixel = PixelFromColor(color);
+    // Straight lines are spans: from the start up to, not including, the end.
+    if (y0 == y) {
+        Rect span = x > x0 ? Rect{x0, y, x, y + 1} : Rect{x + 1, y, x0 + 1, y + 1};
+        change.changed = FillClipped(*b, span, pixel);
+        return;
+    }
+    if (x0 == x) {
+        Rect span = y > y0 ? Rect{x, y0, x + 1, y} : Rect{x, y + 1, x + 1, y0 + 1};
+        change.changed = FillClipped(*b, span, pixel);
+        return;
+    }
+    // Bresenham over all octants, one pixel per step of the longer axis.
+    int64_t dx = std::abs(int64_t(x) - x0), dy = -std::abs(int64_t(y) - y0);
+    int stepX = x0 < x ? 1 : -1, stepY = y0 < y ? 1 : -1;
+    int64_t error = dx + dy;
+    int cx = x0, cy = y0;
+    int width = b->Width(), height = b->Height();
+    Rect drawn{width, height, 0, 0};
+    while (cx != x || cy != y) {
+        if (cx >= 0 && cy >= 0 && cx < width && cy < height) {
+            b->Row(cy)[cx] = pixel;
+            drawn = {std::min(drawn.left, cx), std::min(drawn.top, cy),
+                     std::max(drawn.right, cx + 1), std::max(drawn.bottom, cy + 1)};
+        }
+        int64_t twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            cx += stepX;
+        }
+        if (twice <= dx) {
+            error += dx;
+            cy += stepY;
+        }
+    }
+    if (!drawn.IsEmpty()) change.changed = drawn;
+}
