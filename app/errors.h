@@ -6,7 +6,8 @@
 int ReportError(const char* context, int code, int line);
 // Shows text in an error box owned by the main window. With a context shorter than 1000
 // characters the caption is "<context>. Line <line>." (or the bare context when line is
-// 0); otherwise the system's default caption. An empty text shows nothing and gives 0.
+// 0); otherwise (a null or empty context included) the system's default caption. An
+// empty text shows nothing and gives 0.
 int ShowErrorBox(const char* context, const char* text, int line);
 // The text that ReportError shows for a code.
 const char* ErrorText(int code);

@@ -1,0 +1,238 @@
+// Profile files over SimpleIni, guarded so that a write never loses what was in the file.
+#include "platform/profile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Plain char data: SimpleIni's Unicode conversion is not needed. Debian's header keeps
+// the template bodies behind SI_IMPLEMENTATION; this is the one file that uses them.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+namespace {
+
+enum class FileState { Absent, Unreadable, Read };
+
+FileState ReadWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    // Without blocking, so that a pipe in the file's place cannot hang the reader.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileState::Absent : FileState::Unreadable;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return FileState::Unreadable;
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return FileState::Unreadable;
+        }
+        if (n == 0) break;
+        text.append(buffer, size_t(n));
+    }
+    close(fd);
+    return FileState::Read;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsCommentStart(char c) {
+    return c == ';' || c == '#';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string Lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
+
+// What a line-by-line reading of the file finds, read the way SimpleIni reads it.
+struct Layout {
+    bool garbled = false;
+    // Comment lines after the last entry: SimpleIni attaches a comment to the entry that
+    // follows it, so these would be dropped by a save. npos when there are none.
+    size_t trailingComments = std::string_view::npos;
+};
+
+Layout ScanProfile(std::string_view text) {
+    Layout layout;
+    auto garbled = [&layout] {
+        layout.garbled = true;
+        return layout;
+    };
+    if (text.find('\0') != std::string_view::npos) return garbled();
+    size_t pos = text.starts_with(kUtf8Signature) ? kUtf8Signature.size() : 0;
+    // SimpleIni keeps the comment lines at the very start (from column 0, up to the first
+    // other line) as the file comment.
+    bool inFileComment = true;
+    size_t pendingComment = std::string_view::npos;
+    std::set<std::string> sections;
+    std::set<std::string> keys;
+    std::string section;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        size_t lineStart = pos;
+        pos = end;
+        if (pos < text.size()) pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
+
+        if (inFileComment && !line.empty() && IsCommentStart(line.front())) continue;
+        inFileComment = false;
+
+        std::string_view item = TrimBlanks(line);
+        if (item.empty()) continue;
+        if (IsCommentStart(item.front())) {
+            if (pendingComment == std::string_view::npos) pendingComment = lineStart;
+            continue;
+        }
+        pendingComment = std::string_view::npos;
+        if (item.front() == '[') {
+            size_t close = item.find(']');
+            if (close == std::string_view::npos || close + 1 != item.size()) return garbled();
+            section = Lowered(TrimBlanks(item.substr(1, close - 1)));
+            if (!sections.insert(section).second) return garbled();
+            keys.clear();
+            continue;
+        }
+        size_t equals = item.find('=');
+        if (equals == std::string_view::npos || equals == 0) return garbled();
+        sections.insert(section); // keys before any "[section]" form the nameless one
+        if (!keys.insert(Lowered(TrimBlanks(item.substr(0, equals)))).second) return garbled();
+    }
+    layout.trailingComments = pendingComment;
+    return layout;
+}
+
+// Reads and parses the file; false when it is absent, unreadable or garbled.
+bool LoadProfile(const std::string& path, CSimpleIniA& ini) {
+    std::string text;
+    if (ReadWholeFile(path, text) != FileState::Read || ScanProfile(text).garbled) return false;
+    ini.SetQuotes(true);
+    return ini.LoadData(text) >= 0;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool CreateNewFile(const std::string& path, const std::string& data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data);
+    ok = close(fd) == 0 && ok;
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+// Writes a sibling file and renames it over the old one, so that a failure part way
+// leaves the old file as it was. A link is followed, so the file it names is replaced.
+bool ReplaceFile(const std::string& path, const std::string& data) {
+    std::string target = path;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        free(resolved);
+    }
+    struct stat old;
+    if (stat(target.c_str(), &old) != 0) return false;
+    std::string temporary = target + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, old.st_mode & 07777) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+bool HasBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
+
+// Names that read back as given: no line breaks or NULs, no outer blanks, nothing that
+// the reader would take for a comment, a section line or the end of a key.
+bool ValidNames(std::string_view section, std::string_view key, std::string_view value) {
+    if (HasBreakOrNul(section) || HasBreakOrNul(key) || HasBreakOrNul(value)) return false;
+    if (section.find(']') != section.npos || TrimBlanks(section) != section) return false;
+    if (key.empty() || TrimBlanks(key) != key || key.find('=') != key.npos) return false;
+    return key.front() != '[' && !IsCommentStart(key.front());
+}
+
+} // namespace
+
+std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
+                                             const std::string& key) {
+    CSimpleIniA ini;
+    if (!LoadProfile(path, ini)) return std::nullopt;
+    const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    if (!ValidNames(section, key, value)) return false;
+    std::string text;
+    FileState state = ReadWholeFile(path, text);
+    if (state == FileState::Unreadable) return false;
+    Layout layout = ScanProfile(text);
+    if (layout.garbled) return false;
+
+    CSimpleIniA ini;
+    ini.SetSpaces(false);
+    ini.SetQuotes(true);
+    if (ini.LoadData(text) < 0 || ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
+        return false;
+    std::string out;
+    if (ini.Save(out, true) < 0) return false;
+    if (layout.trailingComments != std::string::npos) {
+        std::string_view tail = std::string_view(text).substr(layout.trailingComments);
+        out += '\n';
+        for (size_t i = 0; i < tail.size(); ++i) { // line ends as SimpleIni writes them
+            if (tail[i] != '\r')
+                out += tail[i];
+            else if (i + 1 == tail.size() || tail[i + 1] != '\n')
+                out += '\n';
+        }
+        if (!out.ends_with('\n')) out += '\n';
+    }
+    return state == FileState::Absent ? CreateNewFile(path, out) : ReplaceFile(path, out);
+}
+
+std::optional<std::string> CurrentDirectory() {
+    char* directory = getcwd(nullptr, 0);
+    if (!directory) return std::nullopt;
+    std::string result(directory);
+    free(directory);
+    return result;
+}

@@ -1,0 +1,246 @@
+// The settings file: defaults, integer reading, writes that keep the rest of the file,
+// files we refuse to touch, and the path that follows the current directory.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/settings.h"
+#include "platform/profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every test runs in a fresh temporary directory made the current one.
+class SettingsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        oldDirectory = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        fs::current_path(directory);
+    }
+    void TearDown() override {
+        fs::current_path(oldDirectory);
+        fs::remove_all(directory);
+    }
+    fs::path File() const { return directory / "puzzle.ini"; }
+
+    fs::path oldDirectory;
+    fs::path directory;
+};
+
+TEST_F(SettingsTest, WithoutFileEveryReadGivesItsDefaultAndCreatesNothing) {
+    EXPECT_EQ(ReadSetting(kSettingSize), 0);
+    EXPECT_EQ(ReadSetting(kSettingSound), 1);
+    EXPECT_EQ(ReadSetting(kSettingBackgroundColor.red), 128);
+    EXPECT_EQ(ReadSetting(kSettingBackgroundColor.blue), 128);
+    EXPECT_EQ(ReadSetting(kSettingCurvesColor.green), 0);
+    EXPECT_EQ(ReadSetting(kSettingLastPieceColor.green), 255);
+    EXPECT_EQ(ReadSetting(kSettingLastBoxColor.blue), 128);
+    EXPECT_EQ(ReadSetting(kSettingFetchStep), 50);
+    EXPECT_EQ(ReadSetting(kSettingGlideStep), 5);
+    EXPECT_EQ(ReadSetting(kSettingAutoSolveMin), -5);
+    EXPECT_EQ(ReadSetting(kSettingCustomColor, 15), 0);
+    GrayscaleWeights weights = ReadGrayscaleWeights();
+    EXPECT_EQ(weights.total, 9);
+    EXPECT_EQ(ReadSettingString("Common", "name", 64, "fallback"), "fallback");
+    EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(SettingsTest, IntegersReadLikeClassicProfileIntegers) {
+    struct Case {
+        const char* value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"-5", -5},    {"-1", -1},
+        {"+7", 7},     {"\" 12\"", 12}, // quoted to keep the blank
+        {"12abc", 12}, {"abc", 0},
+        {"-", 0},      {"", 42}, // empty: the default
+        {"   ", 42},   {"2147483647", 2147483647},
+    };
+    for (const Case& c : cases) {
+        WriteFile(File(), std::string("[AutoSolve]\nmin=") + c.value + "\n");
+        EXPECT_EQ(ReadSettingInt("AutoSolve", "min", 42), c.expected) << "value: " << c.value;
+    }
+}
+
+TEST_F(SettingsTest, SectionsAndKeysMatchWithoutRegardToCase) {
+    WriteFile(File(), "[common]\nSOUND=0\n[BACKGROUND COLOR]\nR=7\n");
+    EXPECT_EQ(ReadSetting(kSettingSound), 0);
+    EXPECT_EQ(ReadSetting(kSettingBackgroundColor.red), 7);
+
+    // A write finds the existing section and key instead of adding new ones.
+    WriteSetting(kSettingSound, 1);
+    std::string text = ReadFile(File());
+    EXPECT_EQ(text.find("[Common]"), std::string::npos) << text;
+    EXPECT_NE(text.find("SOUND=1"), std::string::npos) << text;
+    EXPECT_EQ(ReadSetting(kSettingSound), 1);
+}
+
+TEST_F(SettingsTest, FirstWriteCreatesTheFileAndValuesReadBack) {
+    WriteSetting(kSettingAutoSolveMin, -5);
+    ASSERT_TRUE(fs::exists(File()));
+    EXPECT_NE(ReadFile(File()).find("[AutoSolve]\nmin=-5\n"), std::string::npos);
+    EXPECT_EQ(ReadSetting(kSettingAutoSolveMin), -5);
+
+    WriteSetting(kSettingCustomColor, 3, 0x123456);
+    EXPECT_NE(ReadFile(File()).find("cc3=1193046"), std::string::npos);
+    EXPECT_EQ(ReadSetting(kSettingCustomColor, 3), 0x123456);
+    EXPECT_EQ(ReadSetting(kSettingCustomColor, 4), 0);
+
+    // One key serves both "Move" timers.
+    WriteSetting(kSettingFetchStep, 20);
+    EXPECT_EQ(ReadSetting(kSettingGlideStep), 20);
+}
+
+TEST_F(SettingsTest, GrayscaleTotalDefaultsToTheSumOfTheWeightsRead) {
+    WriteFile(File(), "[Grascale weights]\nr=2\ng=4\nb=8\n");
+    GrayscaleWeights weights = ReadGrayscaleWeights();
+    EXPECT_EQ(weights.red + weights.green + weights.blue, 14);
+    EXPECT_EQ(weights.total, 14);
+    WriteFile(File(), "[Grascale weights]\nr=2\ng=4\nb=8\ntotal=10\n");
+    EXPECT_EQ(ReadGrayscaleWeights().total, 10);
+}
+
+TEST_F(SettingsTest, WriteKeepsOtherSectionsKeysAndComments) {
+    const std::string original = "; written by hand\n"
+                                 "\n"
+                                 "[Common]\n"
+                                 "; about the size\n"
+                                 "size=1\r\n"
+                                 "fill = 0\n"
+                                 "\n"
+                                 "# the clock\n"
+                                 "[Clock]\n"
+                                 "max=3\n"
+                                 "; the last words\n";
+    WriteFile(File(), original);
+    WriteSetting(kSettingSound, 0);          // new key in an existing section
+    WriteSetting(kSettingClockMax, 9);       // existing key
+    WriteSetting(kSettingAutoSolveStep, -3); // new section
+    std::string text = ReadFile(File());
+    for (const char* kept : {"; written by hand\n", "; about the size\nsize=1\n", "# the clock\n",
+                             "[Clock]\n", "; the last words\n"})
+        EXPECT_NE(text.find(kept), std::string::npos) << "lost: " << kept << "\nin:\n" << text;
+    EXPECT_EQ(ReadSetting(kSettingSize), 1);
+    EXPECT_EQ(ReadSetting(kSettingFill), 0);
+    EXPECT_EQ(ReadSetting(kSettingSound), 0);
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 9);
+    EXPECT_EQ(ReadSetting(kSettingAutoSolveStep), -3);
+
+    // Writing the same again changes nothing: comments are not repeated or moved.
+    WriteSetting(kSettingClockMax, 9);
+    EXPECT_EQ(ReadFile(File()), text);
+}
+
+TEST_F(SettingsTest, GarbledFileReadsAsEmptyAndIsNeverWritten) {
+    const std::string good = "[Common]\nsound=0\n";
+    const std::string garbage[] = {
+        "some words\n",                  // neither comment, section nor key
+        std::string("x=1\n\0y=2\n", 10), // a NUL byte
+        "[Clock\nmax=3\n",               // unterminated section
+        "[Clock] max=3\n",               // text after the section
+        "=5\n",                          // a value without a key
+        "[COMMON]\nsize=1\n",            // a section given twice
+        "SOUND=1\n",                     // a key given twice
+    };
+    for (const std::string& tail : garbage) {
+        WriteFile(File(), good + tail);
+        EXPECT_EQ(ReadSetting(kSettingSound), 1) << tail;
+        WriteSetting(kSettingSound, 0);
+        WriteSetting(kSettingClockMax, 5);
+        EXPECT_EQ(ReadFile(File()), good + tail);
+    }
+}
+
+TEST_F(SettingsTest, UnreadableFileReadsAsEmptyAndSurvivesAWrite) {
+    // Things in the file's place that exist but cannot be read as a file, even by root.
+    fs::create_directory(File());
+    WriteFile(File() / "inside", "kept");
+    EXPECT_EQ(ReadSetting(kSettingScrollBarSize), 15);
+    WriteSetting(kSettingScrollBarSize, 20);
+    EXPECT_EQ(ReadFile(File() / "inside"), "kept");
+    fs::remove_all(File());
+
+    ASSERT_EQ(mkfifo(File().c_str(), 0600), 0);
+    EXPECT_EQ(ReadSetting(kSettingScrollBarSize), 15); // and does not wait for a writer
+    WriteSetting(kSettingScrollBarSize, 20);
+    EXPECT_TRUE(fs::is_fifo(File()));
+}
+
+TEST_F(SettingsTest, EachCurrentDirectoryHasItsOwnFile) {
+    EXPECT_EQ(settingsPath(), (fs::current_path() / "puzzle.ini").string());
+    WriteSetting(kSettingClockMax, 4);
+    fs::create_directory(directory / "other");
+    fs::current_path(directory / "other");
+    EXPECT_EQ(settingsPath(), (directory / "other" / "puzzle.ini").string());
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 1);
+    WriteSetting(kSettingClockMax, 6);
+    EXPECT_TRUE(fs::exists(directory / "other" / "puzzle.ini"));
+    fs::current_path(directory);
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 4);
+}
+
+TEST_F(SettingsTest, DirectoryOf260CharactersOrMoreUsesTheBareName) {
+    const std::string base = fs::current_path().string();
+    ASSERT_LT(base.size(), 200u);
+    for (size_t length : {259u, 260u, 400u}) {
+        // A name may not exceed 255 characters, so the longest directory nests two.
+        fs::path deep = length < 300 ? fs::path(base) / std::string(length - base.size() - 1, 'd')
+                                     : fs::path(base) / std::string(150, 'e') /
+                                           std::string(length - base.size() - 152, 'e');
+        ASSERT_EQ(deep.string().size(), length);
+        fs::create_directories(deep);
+        fs::current_path(deep);
+        std::string expected = length < 260 ? (deep / "puzzle.ini").string() : "puzzle.ini";
+        EXPECT_EQ(settingsPath(), expected) << length;
+        // The bare name still means this directory's file.
+        WriteSetting(kSettingClockMax, int(length));
+        EXPECT_EQ(ReadSetting(kSettingClockMax), int(length));
+        EXPECT_TRUE(fs::exists(deep / "puzzle.ini"));
+        fs::current_path(base);
+    }
+}
+
+TEST_F(SettingsTest, StringsAreCutToTheBuffer) {
+    WriteFile(File(), "[Common]\nname=abcdef\n");
+    EXPECT_EQ(ReadSettingString("Common", "name", 64, "x"), "abcdef");
+    EXPECT_EQ(ReadSettingString("Common", "name", 4, "x"), "abc");
+    EXPECT_EQ(ReadSettingString("Common", "name", 1, "x"), "");
+    EXPECT_EQ(ReadSettingString("Common", "none", 3, "default"), "de");
+}
+
+TEST(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
+    const std::string path = (fs::temp_directory_path() / "profile-refused.ini").string();
+    fs::remove(path);
+    EXPECT_FALSE(WriteProfileString(path, "A", "k", "line\nbreak"));
+    EXPECT_FALSE(WriteProfileString(path, "A]", "k", "v"));
+    EXPECT_FALSE(WriteProfileString(path, "A", "k=2", "v"));
+    EXPECT_FALSE(WriteProfileString(path, "A", ";k", "v"));
+    EXPECT_FALSE(WriteProfileString(path, "A", "", "v"));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(WriteProfileString(path, "A", "k", "  padded  "));
+    EXPECT_EQ(ReadProfileString(path, "a", "K"), "  padded  ");
+    fs::remove(path);
+}
+
+} // namespace
