@@ -1,0 +1,194 @@
+// The picture loader: one read of the whole BMP, decoded into pictureDC, its bytes kept.
+#include "container/picture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+
+#include "app/errors.h"
+#include "app/state_flags.h"
+#include "geometry/piece_image.h"
+#include "geometry/puzzle_model.h"
+#include "platform/ui.h"
+
+std::string picturePath;
+uint32_t pictureFileSize = 0;
+std::vector<uint8_t> pictureInfo;
+const uint8_t* pictureBits = nullptr;
+BmpPalette picturePalette{};
+
+namespace {
+
+// The whole BMP behind pictureBits, and what its headers say.
+std::vector<uint8_t> pictureFile;
+BmpLayout pictureLayout;
+
+constexpr int kErrorNoMemory = 98;
+constexpr int kErrorCreateBitmap = 108;
+constexpr int kErrorPalette = 118;
+constexpr int kErrorOpenFile = 126;
+constexpr int kErrorReadFile = 128;
+
+// A zoomed picture may be four times the largest BMP we read (zoom 4 of a quarter of it).
+constexpr uint64_t kMaxStretchedPixels = 4 * kBmpMaxPixels;
+
+void NotDibBitmap() {
+    MessageBox("This is not a DIB bitmap file!", nullptr, BoxIcon::Warning);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Bytes of the file from the current position to its end.
+uint64_t BytesLeft(std::FILE* f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return 0;
+    const off_t at = ftello(f);
+    return at >= 0 && st.st_size > at ? uint64_t(st.st_size - at) : 0;
+}
+
+} // namespace
+
+int ReadDib(const char* path, DibResult& result, uint32_t offset) {
+    File file(std::fopen(path, "rb"));
+    if (!file) {
+        ReportError(nullptr, kErrorOpenFile, 128);
+        return 0;
+    }
+    uint8_t header[kBmpFileHeaderSize];
+    if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
+        ReportError(nullptr, kErrorReadFile, 134);
+        return 0;
+    }
+    if (header[0] != 'B' || header[1] != 'M') {
+        NotDibBitmap();
+        return 0;
+    }
+    pictureFileSize = uint32_t(header[2]) | (uint32_t(header[3]) << 8) |
+                      (uint32_t(header[4]) << 16) | (uint32_t(header[5]) << 24);
+    if (pictureFileSize < kBmpFileHeaderSize) {
+        NotDibBitmap();
+        return 0;
+    }
+    const size_t contentSize = pictureFileSize - kBmpFileHeaderSize;
+    // A size field beyond the end of the file would fail the read: fail it before
+    // allocating what the field claims.
+    if (contentSize > BytesLeft(file.get())) {
+        ReportError(nullptr, kErrorReadFile, 150);
+        return 0;
+    }
+    // The block holds the file header too, so that it is the whole BMP.
+    try {
+        result.file.assign(pictureFileSize, 0);
+    } catch (const std::bad_alloc&) {
+        ReportError(nullptr, kErrorNoMemory, 146);
+        return 0;
+    }
+    std::copy(header, header + kBmpFileHeaderSize, result.file.begin());
+    if (std::fread(result.file.data() + kBmpFileHeaderSize, 1, contentSize, file.get()) !=
+        contentSize) {
+        ReportError(nullptr, kErrorReadFile, 150);
+        result.file = {};
+        return 0;
+    }
+
+    if (!ParseBmp(result.file.data(), result.file.size(), result.layout)) {
+        NotDibBitmap();
+        result.file = {};
+        return 0;
+    }
+    const uint8_t* infoStart = result.file.data() + kBmpFileHeaderSize;
+    try {
+        result.info.assign(infoStart, infoStart + result.layout.infoSize);
+    } catch (const std::bad_alloc&) {
+        ReportError(nullptr, kErrorNoMemory, 208);
+        result.file = {};
+        return 0;
+    }
+    result.bits = result.file.data() + result.layout.bitsOffset;
+    if (!MakePalette(result.info.data(), result.info.size(), result.palette)) {
+        ReportError(nullptr, kErrorPalette, 225);
+        result.info = {};
+        result.file = {};
+        return 0;
+    }
+    result.bitmap = DecodeBmp(result.file.data(), result.layout);
+    if (!result.bitmap) {
+        ReportError(nullptr, kErrorCreateBitmap, 234);
+        result.info = {};
+        result.file = {};
+        result.bits = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+int LoadPicture(const char* path, uint32_t offset) {
+    picturePath = path;
+    if (!HasFlags(FlagRecut)) {
+        ReleasePuzzle();
+        zoom = layoutZoom = 1.0;
+    }
+    ClearFlags(FlagPictureShown);
+    pictureWidth = pictureHeight = 0;
+    if (!ReleasePicture()) return 0;
+
+    DibResult dib;
+    if (!ReadDib(path, dib, offset)) return 0;
+    pictureDC.Select(std::move(dib.bitmap));
+    picturePalette = dib.palette;
+    pictureInfo = std::move(dib.info);
+    pictureFile = std::move(dib.file); // the bits pointer stays valid: the bytes do not move
+    pictureBits = dib.bits;
+    pictureLayout = dib.layout;
+    pictureWidth = pictureDC.Width();
+    pictureHeight = pictureDC.Height();
+
+    scrollX = scrollY = 0;
+    if (!HasFlags(FlagRecut)) SetFlags(FlagPictureShown);
+    return 1;
+}
+
+int StretchPicture() {
+    if (pictureFile.empty()) return 1; // nothing loaded, as without a window: nothing to do
+    // The size comes from the BMP, which is the picture at zoom 1.
+    const int width = int(pictureLayout.width * zoom);
+    const int height = int(pictureLayout.height * zoom);
+    std::unique_ptr<Bitmap> stretched;
+    if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= kMaxStretchedPixels)
+        stretched = CreateBitmap(width, height);
+    std::unique_ptr<Bitmap> source;
+    if (stretched) source = DecodeBmp(pictureFile.data(), pictureLayout);
+    if (!source) {
+        ReportError(nullptr, kErrorCreateBitmap, 0);
+        return 0;
+    }
+    DC from(std::move(source));
+    DC to(std::move(stretched));
+    const bool done = StretchBlt(to, 0, 0, width, height, from, 0, 0, pictureLayout.width,
+                                 pictureLayout.height, Rop::SrcCopy);
+    pictureDC.Select(to.Release()); // the zoom-1 bitmap goes with the selection
+    pictureWidth = pictureDC.Width();
+    pictureHeight = pictureDC.Height();
+    return done ? 1 : 0;
+}
+
+int ReleasePicture() {
+    pictureDC.Select(nullptr);
+    picturePalette = {};
+    pictureInfo = {};
+    pictureFile = {};
+    pictureBits = nullptr;
+    pictureLayout = {};
+    return 1;
+}
+
+void ResetPicture() {
+    ReleasePicture();
+    picturePath.clear();
+    pictureFileSize = 0;
+}

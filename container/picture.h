@@ -1,0 +1,50 @@
+#pragma once
+// The puzzle picture: a BMP read from a file at a byte offset, decoded into pictureDC
+// (geometry/puzzle_model.h holds pictureDC, pictureWidth and pictureHeight). The BMP's
+// bytes stay in memory with the picture, so that zooming scales from them again.
+//
+// This half of the loader touches no window: painting the empty board, the title, the
+// board size and the preview come with the view.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "container/bmp_decoder.h"
+
+// ---- The picture state -----------------------------------------------------------------
+
+extern std::string picturePath;          // the file the picture was read from
+extern uint32_t pictureFileSize;         // the file-size field of the last BMP read
+extern std::vector<uint8_t> pictureInfo; // info header and colour table (BmpInfoSize bytes)
+extern const uint8_t* pictureBits;       // the pixel bits, inside the kept BMP; null without one
+extern BmpPalette picturePalette;
+
+// What ReadDib hands over: in order, the bitmap, the palette, the info block and the bits
+// (a pointer into file, the whole BMP, which the result owns).
+struct DibResult {
+    std::unique_ptr<Bitmap> bitmap;
+    BmpPalette palette{};
+    std::vector<uint8_t> info;
+    const uint8_t* bits = nullptr;
+    std::vector<uint8_t> file;
+    BmpLayout layout;
+};
+
+// ---- Operations --------------------------------------------------------------------------
+
+// Reads the BMP at byte offset of path and makes it the picture at zoom 1. Unless FlagRecut
+// is set the puzzle is released first and zoom and layoutZoom go back to 1. Reports every
+// failure itself; afterwards no picture is loaded.
+int LoadPicture(const char* path, uint32_t offset);
+// Reads and decodes the BMP at offset of path into result; sets pictureFileSize once the
+// file header is read. Reports every failure itself.
+int ReadDib(const char* path, DibResult& result, uint32_t offset);
+// Scales the picture from the kept BMP to trunc(width x zoom) x trunc(height x zoom).
+int StretchPicture();
+// Frees the picture: bitmap, palette, info block and bits. The size stays as it is.
+int ReleasePicture();
+
+// Back to no picture at all, for tests.
+void ResetPicture();
