@@ -1,0 +1,230 @@
+// The container reader: every read is bounded by what the file holds, and the record is
+// checked before anything is allocated or restored from it.
+#include "container/container_reader.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/state_flags.h"
+#include "container/making.h"
+#include "container/picture.h"
+#include "geometry/puzzle_model.h"
+#include "platform/ui.h"
+#include "resources/strings.h"
+
+uint32_t containerOffset = 0;
+
+namespace {
+
+constexpr int kErrorOpen = 126;
+constexpr int kErrorRead = 128;
+constexpr int kErrorMemory = 98;
+constexpr int kMagicString = 2;
+constexpr int kVersionString = 1;
+constexpr int kStringBufferSize = 128;
+constexpr size_t kMagicBufferSize = 256;
+
+constexpr const char* kNoPuzzle = "There is no jigsaw puzzle!";
+constexpr const char* kNoPicture = "This file doesn't contain picture!";
+constexpr const char* kNotPuzzle = "This file is not jigsaw puzzle!";
+constexpr const char* kVersionsDiffer = "Versions of the program and saved jigsaw puzzle differ!";
+
+struct ReaderState {
+    PuzzleRecord record; // the temporary buffers
+    bool reading = false;
+    int errorLine = 0;
+};
+ReaderState reader;
+
+// The open file; reads never go past limit.
+struct ContainerFile {
+    std::FILE* file = nullptr;
+    uint64_t size = 0;
+    uint64_t limit = 0;
+    uint64_t position = 0;
+
+    bool Read(void* out, size_t count) {
+        if (position > limit || count > limit - position) return false;
+        if (fseeko(file, off_t(position), SEEK_SET) != 0 ||
+            std::fread(out, 1, count, file) != count)
+            return false;
+        position += count;
+        return true;
+    }
+};
+
+int Fail(int code, int line) {
+    reader.errorLine = line;
+    ReportError(nullptr, code, line);
+    return 0;
+}
+
+int Refuse(const char* text) {
+    MessageBox(text, nullptr, BoxIcon::Warning);
+    return 0;
+}
+
+// The leading decimal digits of text.
+int LeadingNumber(const std::string& text) {
+    int value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') break;
+        value = value * 10 + (ch - '0');
+        if (value > 1000000) break;
+    }
+    return value;
+}
+
+// A zoom of the header in hundredths; one outside 0.1 .. 4.0 is taken as 1.
+double HeaderZoom(int16_t hundredths) {
+    double value = hundredths * 0.01;
+    return value >= 0.1 && value <= 4.0 ? value : 1.0;
+}
+
+// Steps 5 to 22 on the open file.
+int ReadOpenContainer(const char* path, ContainerFile& in) {
+    if (fseeko(in.file, 0, SEEK_END) != 0) return Fail(kErrorRead, 238);
+    off_t size = ftello(in.file);
+    if (size < off_t(kTrailerSize)) return Fail(kErrorRead, 238);
+    in.size = uint64_t(size);
+    in.limit = in.size;
+    in.position = in.size - kTrailerSize;
+    uint8_t trailer[kTrailerSize];
+    if (!in.Read(trailer, sizeof trailer)) return Fail(kErrorRead, 238);
+    containerOffset = ReadTrailer(trailer);
+    if (containerOffset >= in.size) return Refuse(kNoPuzzle);
+
+    // From here on everything read belongs to the container, which ends at the trailer.
+    in.limit = in.size - kTrailerSize;
+    in.position = containerOffset;
+    uint8_t bmpHeader[kPictureHeaderSize];
+    if (!in.Read(bmpHeader, sizeof bmpHeader)) return Fail(kErrorRead, 246);
+    uint32_t bmpFileSize = 0;
+    if (!ReadBmpFileSize(bmpHeader, bmpFileSize)) return Refuse(kNoPicture);
+    in.position = uint64_t(containerOffset) + bmpFileSize;
+
+    const std::string magic = LoadString(kMagicString, kStringBufferSize);
+    const int version = LeadingNumber(LoadString(kVersionString, kStringBufferSize));
+    char readMagic[kMagicBufferSize] = {};
+    uint8_t readVersion[2];
+    if (!in.Read(readMagic, magic.size()) || !in.Read(readVersion, sizeof readVersion))
+        return Fail(kErrorRead, 262);
+    if (magic != readMagic) return Refuse(kNotPuzzle);
+    if (int16_t(readVersion[0] | (readVersion[1] << 8)) != version) return Refuse(kVersionsDiffer);
+
+    if (!LoadPicture(path, containerOffset))
+        return 1; // the loader has said why; the program goes on without a puzzle
+
+    in.position = uint64_t(containerOffset) + pictureFileSize + magic.size() + sizeof readVersion;
+    uint8_t headerBytes[kRecordHeaderSize];
+    if (!in.Read(headerBytes, sizeof headerBytes)) return Fail(kErrorRead, 273);
+    const RecordHeader header = DecodeHeader(headerBytes);
+    ClearFlags(FlagFreshContainer);
+    if (header.fresh) SetFlags(FlagFreshContainer);
+
+    // The counts decide every size below, so they are checked first, and the blocks must
+    // be in the file before anything is allocated for them.
+    if (!HeaderIsValid(header)) return Refuse(kNotPuzzle);
+    const int pieceTotal = header.rows * header.columns;
+    const uint64_t blocksSize = RecordBlocksSize(pieceTotal, header.edgeCount);
+    if (in.position > in.limit || blocksSize > in.limit - in.position) return Fail(kErrorRead, 288);
+    std::vector<uint8_t> blocks;
+    reader.record.header = header;
+    try {
+        blocks.resize(size_t(blocksSize));
+        reader.record.pieces.reserve(size_t(pieceTotal));
+        reader.record.edges.reserve(size_t(header.edgeCount));
+        reader.record.stackOrder.reserve(size_t(pieceTotal));
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorMemory, 282);
+    }
+    if (!in.Read(blocks.data(), blocks.size()) || !DecodeBlocks(blocks, reader.record))
+        return Fail(kErrorRead, 288);
+    if (!RecordIsValid(reader.record)) return Refuse(kNotPuzzle);
+
+    rows = header.rows;
+    columns = header.columns;
+    edgeCount = header.edgeCount;
+    zoom = HeaderZoom(header.zoom);
+    layoutZoom = HeaderZoom(header.layoutZoom);
+    if (zoom != 1.0 && !StretchPicture()) return 0;
+    reader.reading = true;
+    return MakePuzzle(pieceTotal);
+}
+
+} // namespace
+
+int ReadContainerFrom(const char* path) {
+    reader.errorLine = 0;
+    SetFlags(FlagLoadingContainer);
+    // The boxes of a previous puzzle are destroyed here once the boxes exist.
+    ContainerFile in;
+    in.file = path ? std::fopen(path, "rb") : nullptr;
+    int result = in.file ? ReadOpenContainer(path, in) : Fail(kErrorOpen, 235);
+    ClearFlags(FlagFreshContainer);
+    reader.record = PuzzleRecord{};
+    reader.reading = false;
+    if (in.file) std::fclose(in.file);
+    ClearFlags(FlagLoadingContainer);
+    return result;
+}
+
+int ReadContainer() {
+    const std::string path = ProgramPath();
+    return ReadContainerFrom(path.c_str());
+}
+
+int RestorePieces() {
+    const PuzzleRecord& r = reader.record;
+    if (!reader.reading || pieces.size() < r.pieces.size() ||
+        stackOrder.size() < r.stackOrder.size())
+        return 0;
+    for (size_t n = 0; n < r.pieces.size(); ++n) {
+        PieceFromRecord(r.pieces[n], pieces[n]);
+        stackOrder[n] = r.stackOrder[n];
+    }
+    return 1;
+}
+
+int RestorePosition(int n) {
+    const PuzzleRecord& r = reader.record;
+    if (!reader.reading || n < 0 || size_t(n) >= r.pieces.size() || size_t(n) >= pieces.size())
+        return 0;
+    pieces[size_t(n)].x = r.pieces[size_t(n)].x;
+    pieces[size_t(n)].y = r.pieces[size_t(n)].y;
+    return 1;
+}
+
+int RestoreEdges() {
+    const PuzzleRecord& r = reader.record;
+    if (!reader.reading || edges.size() < r.edges.size()) return 0;
+    for (size_t i = 0; i < r.edges.size(); ++i)
+        EdgeFromRecord(r.edges[i], edges[i]);
+    return 1;
+}
+
+uint32_t SavedTimeLimit() {
+    return reader.reading ? reader.record.header.timeLimit : 0;
+}
+
+const BoxRecord* SavedBox(int b) {
+    if (!reader.reading || b < 0 || b >= kBoxCount) return nullptr;
+    return &reader.record.boxes[size_t(b)];
+}
+
+int SavedBoxOrder(int b) {
+    if (!reader.reading || b < 0 || b >= kBoxCount) return -1;
+    return reader.record.boxOrder[size_t(b)];
+}
+
+int ContainerErrorLine() {
+    return reader.errorLine;
+}
+
+void ResetContainerReader() {
+    reader = ReaderState{};
+    containerOffset = 0;
+}

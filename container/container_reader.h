@@ -1,0 +1,39 @@
+#pragma once
+// Reads the jigsaw container appended to the program's own file: finds it through the
+// trailer, checks it, has the picture loaded, and runs the making driver, which takes the
+// record over through the restore operations below.
+
+#include <cstdint>
+
+#include "container/container_format.h"
+
+// The trailer of the last read: where the picture starts, for reloading it on zoom.
+extern uint32_t containerOffset;
+
+// Reads the program's own file and makes the puzzle; nonzero on success. A picture that
+// cannot be loaded is reported by the loader and counts as success with no puzzle.
+int ReadContainer();
+// The same for the file at path.
+int ReadContainerFrom(const char* path);
+
+// ---- Restore operations: only while ReadContainer runs (the driver calls them) --------
+// Each returns 0, doing nothing, outside a read or when the driver's arrays are too small.
+
+// Every piece record into pieces[n] and stacking-order entry n into stackOrder[n].
+int RestorePieces();
+// x and y of piece record n into pieces[n]; 0 for n outside the record.
+int RestorePosition(int n);
+// basePoints, orientation and owner of every edge record into edges.
+int RestoreEdges();
+// The header's time limit in milliseconds; 0 outside a read.
+uint32_t SavedTimeLimit();
+// Box record b (0..9) and box-order entry b, for restoring the boxes; null and -1 outside
+// a read or for b outside 0..9.
+const BoxRecord* SavedBox(int b);
+int SavedBoxOrder(int b);
+
+// ---- For tests ------------------------------------------------------------------------
+
+// The line of the last error report of a read; 0 when the last read reported none.
+int ContainerErrorLine();
+void ResetContainerReader();
