@@ -1,0 +1,305 @@
+// jigsaw-make: writes a self-contained puzzle, a copy of the player with a picture and a
+// freshly cut puzzle record appended. The cut is the player's own new-puzzle cut, so the
+// same picture, count and seed always give the same file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/arrange.h"
+#include "container/bmp_decoder.h"
+#include "container/container_format.h"
+#include "container/puzzle_grid.h"
+#include "geometry/puzzle_model.h"
+#include "geometry/random.h"
+#include "platform/image_files.h"
+#include "platform/ui.h"
+#include "resources/strings.h"
+
+namespace {
+
+constexpr int kDefaultPieces = 100;
+// The board the scatter draws are made for, seen from its top-left corner.
+constexpr Rect kClientArea{0, 0, 1024, 768};
+constexpr uint32_t kMaxMinutes = UINT32_MAX / 60000;
+constexpr int kTooFewPieces = 158;
+
+const char kUsage[] =
+    "Usage: jigsaw-make [--pieces N] [--seed S] [--saved] [--time-limit MINUTES]\n"
+    "                   [--player PATH] PICTURE OUTPUT\n"
+    "\n"
+    "Writes OUTPUT, a puzzle that plays itself: a copy of the player with PICTURE and a\n"
+    "puzzle cut from it appended. OUTPUT is made executable.\n"
+    "\n"
+    "  PICTURE            a BMP (any depth or form the player reads), or a PNG or JPEG,\n"
+    "                     which is stored as a 24-bit BMP\n"
+    "  --pieces N         about N pieces (default 100); the grid follows the picture's\n"
+    "                     shape, with 2 to 270 pieces of at least 18 x 18 pixels\n"
+    "  --seed S           seed of the random cut, 0 to 4294967295 (default: the time in\n"
+    "                     seconds); the same picture, N and S give the same file\n"
+    "  --saved            write a saved game: the pieces stay where the cut scattered\n"
+    "                     them; without it the player scatters them anew and asks for a\n"
+    "                     time limit\n"
+    "  --time-limit MINUTES\n"
+    "                     the time limit of a saved game (0: none, the default)\n"
+    "  --player PATH      the player to copy (default: jigsaw beside this program)\n"
+    "  --help             show this text\n"
+    "\n"
+    "When the puzzle cannot be made (too many or too few pieces, a picture it cannot\n"
+    "read, a file it cannot write) it says why in one line on standard error, exits with\n"
+    "status 1 and writes nothing.\n";
+
+struct Options {
+    int pieces = kDefaultPieces;
+    std::optional<uint32_t> seed;
+    bool saved = false;
+    std::optional<uint32_t> minutes;
+    std::string player;
+    std::string picture, output;
+};
+
+// Prints one line naming the program, as the messages of the game code do.
+void Say(const std::string& text) {
+    const std::string self = ProgramPath();
+    std::string line = self.substr(self.find_last_of('/') + 1) + ": " + text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+template <typename T> bool ParseNumber(std::string_view text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && rest == end;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// 1: run, 0: --help shown, -1: bad command line (said).
+int ParseArguments(int argc, char** argv, Options& o) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                Say(arg + " needs a value; see --help");
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--saved") {
+            o.saved = true;
+        } else if (arg == "--pieces") {
+            if (!value(v)) return -1;
+            if (!ParseNumber(v, o.pieces)) {
+                Say("--pieces needs a whole number, not " + Quoted(v));
+                return -1;
+            }
+        } else if (arg == "--seed") {
+            uint32_t seed = 0;
+            if (!value(v)) return -1;
+            if (!ParseNumber(v, seed)) {
+                Say("--seed needs a whole number from 0 to 4294967295, not " + Quoted(v));
+                return -1;
+            }
+            o.seed = seed;
+        } else if (arg == "--time-limit") {
+            uint32_t minutes = 0;
+            if (!value(v)) return -1;
+            if (!ParseNumber(v, minutes) || minutes > kMaxMinutes) {
+                Say("--time-limit needs minutes from 0 to " + std::to_string(kMaxMinutes) +
+                    ", not " + Quoted(v));
+                return -1;
+            }
+            o.minutes = minutes;
+        } else if (arg == "--player") {
+            if (!value(o.player)) return -1;
+        } else if (arg == "--") {
+            positional.insert(positional.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            Say("unknown option " + Quoted(arg) + "; see --help");
+            return -1;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        Say("needs a PICTURE and an OUTPUT; see --help");
+        return -1;
+    }
+    if (o.minutes && !o.saved) {
+        Say("--time-limit is kept only in a saved game: add --saved");
+        return -1;
+    }
+    o.picture = positional[0];
+    o.output = positional[1];
+    if (o.player.empty()) {
+        const std::string self = ProgramPath();
+        o.player = self.substr(0, self.find_last_of('/') + 1) + "jigsaw";
+    }
+    return 1;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        why = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// The picture as the BMP to store, exactly its file-size field long, with its size in
+// width and height. BMPs are stored as they are; other formats go through the toolkit.
+bool LoadPictureBmp(const std::string& path, std::vector<uint8_t>& bmp, BmpLayout& layout) {
+    std::string why;
+    if (!ReadWholeFile(path, bmp, why)) {
+        Say("cannot read the picture " + Quoted(path) + ": " + why);
+        return false;
+    }
+    const bool isBmp = bmp.size() >= 2 && bmp[0] == 'B' && bmp[1] == 'M';
+    if (!isBmp) {
+        const std::string converted = ConvertImageToBmp24(path);
+        if (converted.empty()) {
+            Say("cannot read the picture " + Quoted(path) + ": not a BMP, PNG or JPEG picture");
+            return false;
+        }
+        bmp.assign(converted.begin(), converted.end());
+    }
+    if (!ParseBmp(bmp.data(), bmp.size(), layout)) {
+        Say("cannot read the picture " + Quoted(path) + ": " +
+            (layout.refusal == BmpRefusal::Truncated ? "the BMP is shorter than its header says"
+             : isBmp                                 ? "not a BMP the player can read"
+                     : "too large for the player: at most " + std::to_string(kBmpMaxSide) +
+                           " pixels a side and " + std::to_string(kBmpMaxPixels) + " in all"));
+        return false;
+    }
+    if (!DecodeBmp(bmp.data(), layout)) {
+        Say("cannot read the picture " + Quoted(path) + ": not enough memory");
+        return false;
+    }
+    bmp.resize(layout.fileSize); // whatever follows the BMP is not part of it
+    return true;
+}
+
+// The player's new-puzzle cut: the grid, every piece in grid order with its scatter draws
+// and curves, then the shuffled stacking order.
+bool CutPuzzle(int requested, uint32_t seed) {
+    SeedRandom(seed);
+    if (requested <= 1) {
+        Say(LoadString(kTooFewPieces)); // the player refuses these without a word
+        return false;
+    }
+    if (!GridForNewPuzzle(requested)) return false; // the grid has said why
+    pieceCount = rows * columns;
+    pieces = std::vector<Piece>(size_t(pieceCount));
+    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
+    edgeCount = 0;
+    stackOrder.assign(size_t(pieceCount), 0);
+    scrollX = scrollY = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int n = r * columns + c;
+            InitPiece(pieces[size_t(n)], kClientArea, c, r, n);
+        }
+    std::iota(stackOrder.begin(), stackOrder.end(), 0);
+    ShuffleOrder();
+    return true;
+}
+
+// Writes the file beside its final place and renames it there, so that a failure leaves
+// no partial output; the mode is that of a new program under the current umask.
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        Say("cannot write " + Quoted(path) + ": " + std::strerror(errno));
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0777 & ~mask) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        Say("cannot write " + Quoted(path) + ": " + std::strerror(saved));
+    }
+    return ok;
+}
+
+int Run(const Options& o) {
+    std::vector<uint8_t> bmp;
+    BmpLayout layout;
+    if (!LoadPictureBmp(o.picture, bmp, layout)) return 1;
+    pictureWidth = layout.width;
+    pictureHeight = layout.height;
+    zoom = layoutZoom = zoomRatio = 1.0;
+
+    const uint32_t seed = o.seed ? *o.seed : uint32_t(std::time(nullptr));
+    if (!CutPuzzle(o.pieces, seed)) return 1;
+
+    PuzzleRecord record = RecordOfPuzzle(rows, columns, pieces, edges, stackOrder);
+    record.header.fresh = !o.saved;
+    record.header.timeLimit = o.minutes ? *o.minutes * 60000u : 0;
+
+    std::vector<uint8_t> player;
+    std::string why;
+    if (!ReadWholeFile(o.player, player, why)) {
+        Say("cannot read the player " + Quoted(o.player) + ": " + why);
+        return 1;
+    }
+    std::vector<uint8_t> file;
+    if (!WriteContainer(player, bmp, record, file)) {
+        Say("cannot make the puzzle: the player and picture are too large for one file");
+        return 1;
+    }
+    return WriteOutput(o.output, file) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = ParseArguments(argc, argv, options);
+    if (parsed <= 0) return parsed == 0 ? 0 : 1;
+    return Run(options);
+}
