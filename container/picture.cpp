@@ -11,6 +11,7 @@
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
+#include "resources/resource_data.h"
 
 std::string picturePath;
 uint32_t pictureFileSize = 0;
@@ -191,4 +192,12 @@ void ResetPicture() {
     ReleasePicture();
     picturePath.clear();
     pictureFileSize = 0;
+}
+
+std::unique_ptr<Bitmap> LoadBitmapResource(std::string_view name) {
+    const std::string_view bytes = BitmapResource(name);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    BmpLayout layout;
+    if (bytes.empty() || !ParseBmp(data, bytes.size(), layout)) return nullptr;
+    return DecodeBmp(data, layout);
 }

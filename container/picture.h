@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "container/bmp_decoder.h"
@@ -45,6 +46,9 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset);
 int StretchPicture();
 // Frees the picture: bitmap, palette, info block and bits. The size stays as it is.
 int ReleasePicture();
+
+// The bitmap resource "boxcontrols" or "mask" decoded; null for any other name.
+std::unique_ptr<Bitmap> LoadBitmapResource(std::string_view name);
 
 // Back to no picture at all, for tests.
 void ResetPicture();

@@ -709,4 +709,62 @@ TEST_F(PictureFiles, StretchToTheZoom) {
     EXPECT_EQ(pictureWidth, 3);
 }
 
+// ---- Bitmap resources ---------------------------------------------------------------
+
+constexpr uint32_t kResourceWhite = 0xFFFFFF, kResourceBlack = 0;
+
+TEST(Bitmaps, MaskIsOnePieceWhiteOnBlack) {
+    std::unique_ptr<Bitmap> mask = LoadBitmapResource("mask");
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->Width(), 224);
+    ASSERT_EQ(mask->Height(), 226);
+    size_t white = 0, black = 0, other = 0;
+    for (int y = 0; y < mask->Height(); ++y)
+        for (int x = 0; x < mask->Width(); ++x) {
+            const uint32_t p = mask->Row(y)[x];
+            (p == kResourceWhite ? white : p == kResourceBlack ? black : other)++;
+        }
+    EXPECT_EQ(other, 0u);
+    EXPECT_GT(white, 160u * 160u / 2);
+    EXPECT_GT(black, 224u * 226u / 4);
+
+    // The knob sticks out at the top and right, the blanks bite in at the bottom and
+    // left: this catches rows or columns read the wrong way round.
+    struct Probe {
+        int x, y;
+        uint32_t pixel;
+    } probes[] = {
+        {112, 113, kResourceWhite}, {0, 0, kResourceBlack},     {223, 225, kResourceBlack},
+        {112, 8, kResourceWhite},   {112, 218, kResourceBlack}, {112, 185, kResourceBlack},
+        {216, 113, kResourceWhite}, {8, 113, kResourceBlack},   {40, 113, kResourceBlack},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(mask->Row(p.y)[p.x], p.pixel) << "at " << p.x << ", " << p.y;
+}
+
+TEST(Bitmaps, BoxControlsAreThreeRaisedButtons) {
+    std::unique_ptr<Bitmap> controls = LoadBitmapResource("boxcontrols");
+    ASSERT_TRUE(controls);
+    ASSERT_EQ(controls->Width(), 27);
+    ASSERT_EQ(controls->Height(), 9);
+    for (int button = 0; button < 3; ++button) {
+        SCOPED_TRACE(button);
+        const int x = button * 9;
+        EXPECT_EQ(controls->Row(0)[x + 1], kResourceWhite); // lit from the top left
+        EXPECT_NE(controls->Row(8)[x + 1], kResourceWhite); // shaded at the bottom right
+        EXPECT_NE(controls->Row(1)[x + 8], kResourceWhite);
+        EXPECT_EQ(controls->Row(1)[x + 1], 0xC0C0C0u); // face
+    }
+    EXPECT_EQ(controls->Row(4)[4], kResourceBlack);     // the cross of destroy
+    EXPECT_EQ(controls->Row(6)[9 + 4], kResourceBlack); // the low bar of minimise
+    EXPECT_EQ(controls->Row(3)[9 + 4], 0xC0C0C0u);
+    EXPECT_EQ(controls->Row(2)[18 + 4], kResourceBlack); // the window of restore
+    EXPECT_EQ(controls->Row(5)[18 + 4], 0xC0C0C0u);
+}
+
+TEST(Bitmaps, OtherNamesLoadNothing) {
+    for (const char* name : {"", "Mask", "boxcontrols.bmp", "MainIcon", "nothing"})
+        EXPECT_FALSE(LoadBitmapResource(name)) << name;
+}
+
 } // namespace
