@@ -1,6 +1,8 @@
 // Raster operations on 32-bit bitmaps, clipped as the classic drawing calls clip.
 #include "platform/graphics.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -189,7 +191,22 @@ uint32_t* AllocatePixels(int width, int height) {
     // Like the classic interface, refuse absurd sizes outright (here above 2^31 - 1 pixels,
     // 8 GiB) instead of handing them to the allocator.
     size_t count = std::max<size_t>(1, size_t(width) * size_t(height));
-    void* pixels = count <= INT32_MAX ? std::calloc(count, sizeof(uint32_t)) : nullptr;
+    if (count > INT32_MAX) throw std::bad_alloc();
+    const size_t bytes = count * sizeof(uint32_t);
+    void* pixels = nullptr;
+    // Pictures and board buffers are many megabytes: on huge pages they are filled without
+    // a page fault every 4 KiB, several times faster to make and to fill.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes >= 2 * kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        pixels = std::aligned_alloc(kHugePage, rounded);
+        if (pixels) {
+            madvise(pixels, rounded, MADV_HUGEPAGE);
+            std::memset(pixels, 0, bytes);
+        }
+    } else {
+        pixels = std::calloc(count, sizeof(uint32_t));
+    }
     if (!pixels) throw std::bad_alloc();
     return static_cast<uint32_t*>(pixels);
 }

@@ -62,7 +62,7 @@ class Bitmap {
     const uint32_t* Pixels() const { return pixels_.get(); }
 
   private:
-    // calloc'd: a large bitmap costs no time until its pages are touched.
+    // malloc'd (calloc or aligned_alloc), so freed with free.
     struct FreePixels {
         void operator()(uint32_t* p) const { std::free(p); }
     };
