@@ -10,8 +10,8 @@ namespace {
 
 constexpr uint16_t kBmpSignature = 0x4D42; // "BM" read as a little-endian 16-bit value
 constexpr size_t kVersionSize = 2;
-constexpr size_t kBoxBlockSize = kBoxCount * kBoxRecordSize;
-constexpr size_t kBoxOrderSize = kBoxCount * 2;
+constexpr size_t kBoxBlockSize = kRecordBoxCount * kBoxRecordSize;
+constexpr size_t kBoxOrderSize = kRecordBoxCount * 2;
 
 // ---- Little-endian fields -------------------------------------------------------------
 
@@ -140,7 +140,7 @@ BoxRecord DecodeBox(Cursor& c) {
     r.flags = c.U8();
     r.reserved = c.U8();
     r.pieceCount = c.I16();
-    c.Bytes(r.name, kBoxNameSize);
+    c.Bytes(r.name, kRecordBoxNameSize);
     return r;
 }
 
@@ -151,7 +151,7 @@ void EncodeBox(Writer& w, const BoxRecord& r) {
     w.U8(r.flags);
     w.U8(r.reserved);
     w.I16(r.pieceCount);
-    w.Bytes(r.name, kBoxNameSize);
+    w.Bytes(r.name, kRecordBoxNameSize);
 }
 
 void EncodeHeader(Writer& w, const RecordHeader& h) {
@@ -218,7 +218,7 @@ bool SideNamesEdge(const PuzzleRecord& r, int e, int owner, int orientation, int
 } // namespace
 
 std::string BoxRecord::Name() const {
-    return std::string(name, strnlen(name, kBoxNameSize - 1));
+    return std::string(name, strnlen(name, kRecordBoxNameSize - 1));
 }
 
 uint64_t RecordSize(int64_t pieceCount, int64_t edgeCount) {
@@ -296,7 +296,7 @@ bool RecordIsValid(const PuzzleRecord& r) {
     if (r.pieces.size() != pieceCount || r.edges.size() != size_t(edgeCount)) return false;
 
     for (const PieceRecord& p : r.pieces) {
-        if (!IsRotation(p.rotation) || p.box < -1 || p.box >= kBoxCount) return false;
+        if (!IsRotation(p.rotation) || p.box < -1 || p.box >= kRecordBoxCount) return false;
         if (!IsPosition(p.x) || !IsPosition(p.y)) return false;
         for (int e : {p.leftEdge, p.rightEdge, p.topEdge, p.bottomEdge})
             if (e < -1 || e >= edgeCount) return false;
@@ -320,7 +320,7 @@ bool RecordIsValid(const PuzzleRecord& r) {
                 return false;
         }
     }
-    return IsPermutation(r.stackOrder, pieceCount) && IsPermutation(r.boxOrder, kBoxCount);
+    return IsPermutation(r.stackOrder, pieceCount) && IsPermutation(r.boxOrder, kRecordBoxCount);
 }
 
 ContainerStatus ParseRecord(std::span<const uint8_t> bytes, PuzzleRecord& record) {

@@ -28,8 +28,8 @@ constexpr size_t kRecordHeaderSize = 20;
 constexpr size_t kPieceRecordSize = 48;
 constexpr size_t kEdgeRecordSize = 88;
 constexpr size_t kBoxRecordSize = 36;
-constexpr int kBoxCount = 10;
-constexpr size_t kBoxNameSize = 16; // a name of at most 15 characters and its terminator
+constexpr int kRecordBoxCount = 10;
+constexpr size_t kRecordBoxNameSize = 16; // a name of at most 15 characters and its terminator
 
 constexpr uint16_t kFreshMark = 0x8000; // in the stored columns: a fresh puzzle
 constexpr uint8_t kBoxFree = 0x01;
@@ -79,7 +79,7 @@ struct BoxRecord {
     uint8_t flags = kBoxFree; // the rest of a free box's record means nothing
     uint8_t reserved = 0;
     int16_t pieceCount = 0;
-    char name[kBoxNameSize] = {};
+    char name[kRecordBoxNameSize] = {};
 
     bool IsFree() const { return (flags & kBoxFree) != 0; }
     bool IsMinimised() const { return (flags & kBoxMinimised) != 0; }
@@ -92,8 +92,8 @@ struct PuzzleRecord {
     std::vector<PieceRecord> pieces; // rows x columns, in piece-number order
     std::vector<EdgeRecord> edges;   // edgeCount, in edge-number order
     std::vector<int16_t> stackOrder; // piece numbers, frontmost first
-    std::array<BoxRecord, kBoxCount> boxes{};
-    std::array<int16_t, kBoxCount> boxOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; // front box first
+    std::array<BoxRecord, kRecordBoxCount> boxes{};
+    std::array<int16_t, kRecordBoxCount> boxOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; // front box first
     friend bool operator==(const PuzzleRecord&, const PuzzleRecord&) = default;
 };
 

@@ -211,12 +211,12 @@ uint32_t SavedTimeLimit() {
 }
 
 const BoxRecord* SavedBox(int b) {
-    if (!reader.reading || b < 0 || b >= kBoxCount) return nullptr;
+    if (!reader.reading || b < 0 || b >= kRecordBoxCount) return nullptr;
     return &reader.record.boxes[size_t(b)];
 }
 
 int SavedBoxOrder(int b) {
-    if (!reader.reading || b < 0 || b >= kBoxCount) return -1;
+    if (!reader.reading || b < 0 || b >= kRecordBoxCount) return -1;
     return reader.record.boxOrder[size_t(b)];
 }
 

@@ -24,6 +24,7 @@
 #include "geometry/turning.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "view/board_view.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int MakePuzzle(int requestedCount) {
     standIn.pictureWidth = pictureWidth;
     standIn.pictureHeight = pictureHeight;
     standIn.timeLimit = SavedTimeLimit();
-    for (int b = 0; b < kBoxCount; ++b) {
+    for (int b = 0; b < kRecordBoxCount; ++b) {
         const BoxRecord* box = SavedBox(b);
         EXPECT_NE(box, nullptr);
         if (box) standIn.boxes.push_back(*box);
@@ -253,6 +254,7 @@ class ContainerTest : public testing::Test {
         ResetContainerReader();
         ResetPuzzleModel();
         ResetPicture();
+        UseTestWindow(64, 48);
         standIn = StandIn{};
         dir_ = std::filesystem::temp_directory_path() /
                ("jigsaw-container-" + std::to_string(getpid()));
@@ -261,6 +263,7 @@ class ContainerTest : public testing::Test {
     void TearDown() override {
         std::filesystem::remove_all(dir_);
         standIn = StandIn{};
+        ResetView();
     }
 
     std::string WriteFile(const Bytes& bytes, const std::string& name = "puzzle") {
@@ -394,7 +397,7 @@ TEST_F(ContainerTest, WrittenContainersParseBackByteForByte) {
     saved.pieces[5].box = 2;
     saved.boxes[2] = BoxRecord{10, 20, 110, 80, 5, 6, 7, 8, 0, 0x5A, 1, "Corners"};
     saved.boxes[6].flags = 0xFF; // free, whatever else it says
-    std::fill_n(saved.boxes[6].name, kBoxNameSize, 'x');
+    std::fill_n(saved.boxes[6].name, kRecordBoxNameSize, 'x');
     saved.edges[3].reserved = 0x42;
     saved.boxOrder = {2, 0, 1, 3, 4, 5, 6, 7, 8, 9};
 
@@ -693,13 +696,13 @@ TEST_F(ContainerTest, BoxRecordsAndBoxOrderAreOfferedAsStored) {
     std::copy_n("ABCDEFGHIJKLMNOP", 16, r.boxes[0].name); // no terminator
     r.boxes[1].flags = kBoxFree | kBoxMinimised;          // free: the rest means nothing
     r.boxes[1].pieceCount = -77;
-    std::fill_n(r.boxes[1].name, kBoxNameSize, '?');
+    std::fill_n(r.boxes[1].name, kRecordBoxNameSize, '?');
     std::copy_n("Sky", 4, r.boxes[4].name);
     r.boxes[4].flags = 0;
     r.boxOrder = {4, 1, 0, 9, 8, 7, 6, 5, 3, 2};
     EXPECT_EQ(Read(Container(r)), 1);
 
-    ASSERT_EQ(standIn.boxes.size(), size_t(kBoxCount));
+    ASSERT_EQ(standIn.boxes.size(), size_t(kRecordBoxCount));
     EXPECT_EQ(standIn.boxes[0].Name(), "ABCDEFGHIJKLMNO");
     EXPECT_FALSE(standIn.boxes[0].IsFree());
     EXPECT_TRUE(standIn.boxes[0].IsMinimised());
@@ -707,7 +710,7 @@ TEST_F(ContainerTest, BoxRecordsAndBoxOrderAreOfferedAsStored) {
     EXPECT_TRUE(standIn.boxes[1].IsFree());
     EXPECT_EQ(standIn.boxes[4].Name(), "Sky");
     EXPECT_FALSE(standIn.boxes[4].IsMinimised());
-    for (int b = 2; b < kBoxCount; ++b)
+    for (int b = 2; b < kRecordBoxCount; ++b)
         EXPECT_EQ(standIn.boxes[size_t(b)].IsFree(), b != 4) << b;
     EXPECT_EQ(standIn.boxOrder, (std::vector<int>{4, 1, 0, 9, 8, 7, 6, 5, 3, 2}));
 }
