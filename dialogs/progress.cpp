@@ -302,8 +302,11 @@ int Progress_Begin(DialogWindow* parent, const char* text, int barId, int textId
     if (!window) return 0;
     if (QWidget* stop = FindControl(window, kProgressStopControl))
         stop->setEnabled(!progressDisplay.stopDisabled);
+    // Pumping lets Stop be pressed, which deletes the dialog: look again after each pump.
+    const QPointer<QWidget> alive = window;
     Progress_SetText(text);
     PumpOnUiThread();
+    if (!alive) return 0;
     PlaceDialog(AsDialogWindow(window), placement);
 
     auto* made = new (std::nothrow) Progress(window, barId);
