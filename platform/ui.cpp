@@ -245,6 +245,12 @@ void PostToUiThread(std::function<void()> work) {
     QueueDrain(s);
 }
 
+void PostCloseRequest() {
+    PostToUiThread([] {
+        if (QWidget* window = MainWindow()) window->close();
+    });
+}
+
 void PumpMessages() {
     if (!QCoreApplication::instance()) return;
     {

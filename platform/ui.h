@@ -37,6 +37,8 @@ CursorKind CurrentCursor();
 // Queues work for the UI thread and returns at once; callable from any thread.
 // Work posted before the UI exists runs once it does.
 void PostToUiThread(std::function<void()> work);
+// Asks the main window to close, as its close box would; returns at once.
+void PostCloseRequest();
 // Handles the UI events that are pending now, then returns.
 void PumpMessages();
 bool IsUiThread();
