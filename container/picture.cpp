@@ -8,10 +8,13 @@
 
 #include "app/errors.h"
 #include "app/state_flags.h"
+#include "boxes/boxes.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
-#include "resources/resource_data.h"
+#include "timers/timer.h"
+#include "view/background.h"
+#include "view/board_view.h"
 
 std::string picturePath;
 uint32_t pictureFileSize = 0;
@@ -26,6 +29,7 @@ std::vector<uint8_t> pictureFile;
 BmpLayout pictureLayout;
 
 constexpr int kErrorNoMemory = 98;
+constexpr int kErrorNoWindowDC = 102;
 constexpr int kErrorCreateBitmap = 108;
 constexpr int kErrorPalette = 118;
 constexpr int kErrorOpenFile = 126;
@@ -129,13 +133,27 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset) {
 }
 
 int LoadPicture(const char* path, uint32_t offset) {
+    if (!windowDC) {
+        ReportError(nullptr, kErrorNoWindowDC, 497);
+        UpdateTitle();
+        return 1;
+    }
+    templateDC.Select(nullptr); // the template belongs to the old picture
     picturePath = path;
     if (!HasFlags(FlagRecut)) {
         ReleasePuzzle();
         zoom = layoutZoom = 1.0;
     }
     ClearFlags(FlagPictureShown);
+    {
+        // The empty board, shown before the picture is read.
+        TimerListGuard guard;
+        PaintBackground(false);
+        CopyBackground(ClientRect(), true);
+        OnPaint(ClientRect());
+    }
     pictureWidth = pictureHeight = 0;
+    UpdateTitle();
     if (!ReleasePicture()) return 0;
 
     DibResult dib;
@@ -150,7 +168,21 @@ int LoadPicture(const char* path, uint32_t offset) {
     pictureHeight = pictureDC.Height();
 
     scrollX = scrollY = 0;
-    if (!HasFlags(FlagRecut)) SetFlags(FlagPictureShown);
+    if (!HasFlags(FlagRecut)) {
+        AdjustBoard();
+        SetFlags(FlagPictureShown); // the picture itself lies on the board while making
+    }
+    {
+        TimerListGuard guard;
+        PaintBackground(false);
+        CopyBackground(ClientRect(), true);
+        if (!HasAnyFlag(FlagRecut | FlagLoadingContainer)) {
+            const Rect client = OffsetRect(ClientRect(), scrollX, scrollY);
+            DrawBoxesOver({client.left, client.top, client.right - 1, client.bottom - 1}, true);
+        }
+        RepaintWindow();
+    }
+    UpdateTitle();
     return 1;
 }
 
@@ -192,12 +224,4 @@ void ResetPicture() {
     ReleasePicture();
     picturePath.clear();
     pictureFileSize = 0;
-}
-
-std::unique_ptr<Bitmap> LoadBitmapResource(std::string_view name) {
-    const std::string_view bytes = BitmapResource(name);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    BmpLayout layout;
-    if (bytes.empty() || !ParseBmp(data, bytes.size(), layout)) return nullptr;
-    return DecodeBmp(data, layout);
 }

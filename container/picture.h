@@ -3,13 +3,12 @@
 // (geometry/puzzle_model.h holds pictureDC, pictureWidth and pictureHeight). The BMP's
 // bytes stay in memory with the picture, so that zooming scales from them again.
 //
-// This half of the loader touches no window: painting the empty board, the title, the
-// board size and the preview come with the view.
+// Loading also shows the empty board, then the picture on it, and keeps the title
+// (view/board_view.h).
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "container/bmp_decoder.h"
@@ -46,9 +45,6 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset);
 int StretchPicture();
 // Frees the picture: bitmap, palette, info block and bits. The size stays as it is.
 int ReleasePicture();
-
-// The bitmap resource "boxcontrols" or "mask" decoded; null for any other name.
-std::unique_ptr<Bitmap> LoadBitmapResource(std::string_view name);
 
 // Back to no picture at all, for tests.
 void ResetPicture();

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "app/state_flags.h"
+#include "container/bitmap_resources.h"
 #include "container/bmp_decoder.h"
 #include "container/picture.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
+#include "view/board_view.h"
 
 namespace {
 
@@ -460,6 +462,7 @@ class PictureFiles : public testing::Test {
         ResetPuzzleModel();
         ResetStateFlags();
         ClearTestScript();
+        UseTestWindow(64, 48);
         path_ = (std::filesystem::temp_directory_path() /
                  ("test_bmp_" + std::to_string(getpid()) + ".bin"))
                     .string();
@@ -467,6 +470,7 @@ class PictureFiles : public testing::Test {
     void TearDown() override {
         std::filesystem::remove(path_);
         ResetPicture();
+        ResetView();
         ClearTestScript();
     }
     const char* Write(const Bytes& bytes) {

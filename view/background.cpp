@@ -1,0 +1,304 @@
+// The board's background: colour, picture, grayscale template and the colour dialog.
+#include "view/background.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QColorDialog>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/settings.h"
+#include "app/state_flags.h"
+#include "dialogs/progress.h"
+#include "geometry/puzzle_model.h"
+#include "geometry/tab_curves.h"
+#include "platform/qt_bridge.h"
+#include "platform/ui.h"
+#include "resources/strings.h"
+#include "timers/timer.h"
+#include "view/board_view.h"
+
+ColorRef backgroundColor = Rgb(128, 128, 128);
+std::optional<ColorRef> backgroundBrush;
+ColorRef customColours[kCustomColourCount] = {};
+DC templateDC;
+
+namespace {
+
+constexpr int kErrorCreateBitmap = 108;
+constexpr int kStringPreparingTemplate = 145;
+
+ColorRef ReadColor(const ColorSetting& s) {
+    return Rgb(ReadSetting(s.red) & 0xFF, ReadSetting(s.green) & 0xFF, ReadSetting(s.blue) & 0xFF);
+}
+
+QColor ToQColor(ColorRef c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
+
+ColorRef FromQColor(const QColor& c) {
+    return Rgb(c.red(), c.green(), c.blue());
+}
+
+// "#rrggbb", optionally followed by "@n": the colour, and the custom slot the user put
+// it into (-1 for none). False for anything else.
+bool ParseColourAnswer(const std::string& text, QColor& colour, int& slot) {
+    std::istringstream in(text);
+    std::string name, extra;
+    in >> name >> extra;
+    colour = QColor(QString::fromLatin1(name));
+    slot = -1;
+    if (!extra.empty() && (extra[0] != '@' || std::sscanf(extra.c_str() + 1, "%d", &slot) != 1))
+        return false;
+    return colour.isValid() && slot < kCustomColourCount;
+}
+
+// The grey of every weighted sum the picture can give, when there are few enough of them;
+// otherwise the division is made per pixel.
+struct GreyTable {
+    int64_t red[256], green[256], blue[256];
+    int64_t low = 0;
+    int total = 1;
+    std::vector<uint8_t> grey; // grey of sum low + i
+
+    GreyTable(const GrayscaleWeights& w) : total(w.total) {
+        if (total == 0) total = w.red + w.green + w.blue;
+        if (total == 0) total = 1;
+        for (int i = 0; i < 256; ++i) {
+            red[i] = int64_t(i) * w.red;
+            green[i] = int64_t(i) * w.green;
+            blue[i] = int64_t(i) * w.blue;
+        }
+        const int64_t lo = std::min(red[0], red[255]) + std::min(green[0], green[255]) +
+                           std::min(blue[0], blue[255]);
+        const int64_t hi = std::max(red[0], red[255]) + std::max(green[0], green[255]) +
+                           std::max(blue[0], blue[255]);
+        if (hi - lo < (int64_t(1) << 22)) {
+            low = lo;
+            grey.resize(size_t(hi - lo + 1));
+            for (int64_t s = lo; s <= hi; ++s)
+                grey[size_t(s - lo)] = uint8_t((s / total) & 0xFF);
+        }
+    }
+
+    uint32_t Pixel(uint32_t p) const {
+        const int64_t s = green[(p >> 8) & 0xFF] + blue[p & 0xFF] + red[(p >> 16) & 0xFF];
+        const uint32_t g = grey.empty() ? uint32_t((s / total) & 0xFF) : grey[size_t(s - low)];
+        return g * 0x010101u;
+    }
+};
+
+// Fills the template from the picture row by row, stepping the progress display (if
+// shown) after every band of rows. False when Stop was pressed.
+bool FillTemplate(const GrayscaleWeights& weights, bool showProgress) {
+    const GreyTable table(weights);
+    const Bitmap& picture = *pictureDC.GetBitmap();
+    Bitmap& tpl = *templateDC.GetBitmap();
+    const int w = std::min(picture.Width(), tpl.Width());
+    const int h = std::min(picture.Height(), tpl.Height());
+    const int band = std::max(1, h / 100);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* from = picture.Row(y);
+        uint32_t* to = tpl.Row(y);
+        for (int x = 0; x < w; ++x)
+            to[x] = table.Pixel(from[x]);
+        if (showProgress && ((y + 1) % band == 0 || y + 1 == h) &&
+            !Progress_Step(int32_t(int64_t(y + 1) * tpl.Width())))
+            return false;
+    }
+    return true;
+}
+
+// The board recomposed over the new background and shown.
+void RepaintBoard() {
+    TimerListGuard guard;
+    PaintBackground(false);
+    RedrawWindowRect(ClientRect());
+    RepaintWindow();
+}
+
+} // namespace
+
+void ReadBackgroundColor() {
+    backgroundColor = ReadColor(kSettingBackgroundColor);
+    backgroundBrush = CreateBackgroundBrush(backgroundColor);
+}
+
+void ReadCustomColours() {
+    for (int i = 0; i < kCustomColourCount; ++i)
+        customColours[i] = ColorRef(ReadSetting(kSettingCustomColor, i));
+}
+
+std::optional<ColorRef> CreateBackgroundBrush(ColorRef colour) {
+    return colour; // a solid colour cannot fail to be made here
+}
+
+void PaintBackground(bool newBrush) {
+    if (!backgroundBuffer.GetBitmap()) return;
+    if (newBrush) backgroundBrush = CreateBackgroundBrush(backgroundColor);
+    Rect r = ClientRect();
+    r.right = std::max(r.right, boardWidth);
+    r.bottom = std::max(r.bottom, boardHeight);
+    if (backgroundBrush) FillRect(backgroundBuffer, r, *backgroundBrush);
+    const BoardPoint at = PicturePlace();
+    if (HasFlags(FlagGrayTemplate))
+        PaletteBlt(backgroundBuffer, at.x, at.y, pictureWidth, pictureHeight, &templateDC, 0, 0,
+                   Rop::SrcCopy);
+    if (HasFlags(FlagPictureShown))
+        PaletteBlt(backgroundBuffer, at.x, at.y, pictureWidth, pictureHeight, &pictureDC, 0, 0,
+                   Rop::SrcCopy);
+}
+
+BoardPoint PicturePlace() {
+    const Rect client = ClientRect();
+    const int visibleWidth = client.right - (VerticalBar().exists ? scrollBarSize : 0);
+    const int visibleHeight = client.bottom - (HorizontalBar().exists ? scrollBarSize : 0);
+    BoardPoint p{
+        std::max((visibleWidth - pictureWidth) >> 1, (boardWidth - pictureWidth) >> 1),
+        std::max((visibleHeight - pictureHeight) >> 1, (boardHeight - pictureHeight) >> 1)};
+    p.x = std::max(p.x, 0);
+    p.y = std::max(p.y, 0);
+    return p;
+}
+
+int ChooseCustomColour(ColorRef& colour) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !IsUiThread()) return 0;
+    for (int i = 0; i < kCustomColourCount && i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, ToQColor(customColours[i]));
+    QColorDialog dialog(ToQColor(colour), MainWindow());
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (TestScriptEnabled()) {
+        // The scripted answer picks the colour (and maybe a custom slot) and presses OK;
+        // none, or one that is not a colour, presses Cancel.
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            std::optional<std::optional<std::string>> answer = TakeScriptedDialogAnswer();
+            QColor chosen;
+            int slot = -1;
+            if (!answer || !*answer || !ParseColourAnswer(**answer, chosen, slot)) {
+                dialog.reject();
+                return;
+            }
+            dialog.setCurrentColor(chosen);
+            if (slot >= 0) QColorDialog::setCustomColor(slot, chosen);
+            dialog.accept();
+        });
+    }
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    for (int i = 0; i < kCustomColourCount && i < QColorDialog::customCount(); ++i)
+        customColours[i] = FromQColor(QColorDialog::customColor(i));
+    if (!chosen) return 0;
+    colour = FromQColor(dialog.selectedColor());
+    return 1;
+}
+
+void ChooseBackground() {
+    if (!ChooseCustomColour(backgroundColor)) return;
+    {
+        TimerListGuard guard;
+        PaintBackground(true);
+        const Rect client = ClientRect();
+        RedrawWindowRect(client);
+        Present(OffsetRect(client, scrollX, scrollY));
+    }
+    WriteSetting(kSettingBackgroundColor.red, RedOf(backgroundColor));
+    WriteSetting(kSettingBackgroundColor.green, GreenOf(backgroundColor));
+    WriteSetting(kSettingBackgroundColor.blue, BlueOf(backgroundColor));
+    for (int i = 0; i < kCustomColourCount; ++i)
+        WriteSetting(kSettingCustomColor, i, int(customColours[i]));
+}
+
+void BuildGrayTemplate() {
+    const bool showProgress = !HasFlags(FlagAutoSolving);
+    if (int64_t(pictureWidth) * pictureHeight == 0) {
+        SetFlags(FlagGrayTemplate);
+        return;
+    }
+    if (HasFlags(FlagGrayTemplate)) return;
+    if (templateDC.GetBitmap()) {
+        SetFlags(FlagGrayTemplate); // built before: shown again as it was
+    } else {
+        if (!windowDC) return;
+        std::unique_ptr<Bitmap> bitmap = CreateBitmap(pictureWidth, pictureHeight);
+        if (!bitmap) {
+            ReportError(nullptr, kErrorCreateBitmap, 0);
+            return;
+        }
+        templateDC.Select(std::move(bitmap));
+        SetFlags(FlagBusy);
+        SetCursor(CursorKind::Wait);
+        const GrayscaleWeights weights = ReadGrayscaleWeights();
+        if (pictureDC.GetBitmap()) {
+            if (showProgress) {
+                progressDisplay.ownDialog = 1;
+                if (!Progress_Begin(nullptr, LoadString(kStringPreparingTemplate),
+                                    kProgressBarControl, kProgressTextControl, kPlaceCentred)) {
+                    // Nothing half-made is kept, and the board is usable again.
+                    templateDC.Select(nullptr);
+                    ClearFlags(FlagBusy);
+                    SetCursor(CursorKind::Arrow);
+                    return;
+                }
+                Progress_SetTotal(int32_t(int64_t(pictureWidth) * pictureHeight));
+            }
+            if (FillTemplate(weights, showProgress)) {
+                DrawCutLines(templateDC, 0, 0);
+                if (showProgress) Progress_End();
+                SetFlags(FlagGrayTemplate);
+            } else {
+                if (showProgress) Progress_End();
+                ClearFlags(FlagGrayTemplate);
+                templateDC.Select(nullptr);
+            }
+        } else {
+            if (showProgress) Progress_End();
+            SetFlags(FlagGrayTemplate);
+        }
+    }
+    if (!HasAnyFlag(FlagMaking | FlagRecut)) RepaintBoard();
+    ClearFlags(FlagBusy);
+    SetCursor(CursorKind::Arrow);
+}
+
+void HideGrayTemplate() {
+    if (!HasFlags(FlagGrayTemplate)) return;
+    ClearFlags(FlagGrayTemplate);
+    RepaintBoard(); // the template bitmap stays for the next time
+}
+
+void DrawCutLines(DC& dc, int x, int y) {
+    if (columns > 0) {
+        const int count = std::min(edgeCount, int32_t(edges.size()));
+        for (int e = 0; e < count; ++e) {
+            const int o = edges[size_t(e)].owner;
+            const int column = o % columns, row = o / columns;
+            int sx, sy;
+            if (edges[size_t(e)].orientation == EdgeHorizontal) {
+                sx = x + column * cellWidth;
+                sy = y + (row + 1) * cellHeight;
+            } else {
+                sx = x + (column + 1) * cellWidth;
+                sy = y + row * cellHeight;
+            }
+            DrawEdgeCurve(e, &dc, sx, sy, curveColor, CurveDraw, 0, 0, true);
+        }
+    }
+    // The border, one pixel wide: bottom row, right column, top row, left column.
+    const int w = pictureWidth, h = pictureHeight;
+    if (w <= 0 || h <= 0) return;
+    FillRect(dc, {x, y + h - 1, x + w, y + h}, curveColor);
+    FillRect(dc, {x + w - 1, y, x + w, y + h}, curveColor);
+    FillRect(dc, {x, y, x + w, y + 1}, curveColor);
+    FillRect(dc, {x, y, x + 1, y + h}, curveColor);
+}
+
+void ResetBackground() {
+    templateDC.Select(nullptr);
+    backgroundColor = Rgb(128, 128, 128);
+    backgroundBrush.reset();
+    std::fill(std::begin(customColours), std::end(customColours), ColorRef(0));
+}
