@@ -1,0 +1,86 @@
+#pragma once
+// Drawing the board: the stacking order, the dirty rectangle, composing pieces onto the
+// back buffer, repairing the area a piece left, the drag sprite and the fast-drag frame.
+//
+// Board rectangles here are inclusive (right and bottom are the last column and row),
+// as PieceBounds gives them; the platform's drawing calls take half-open ones.
+// Everything draws into backBuffer only; Present copies dirtyRect to the window.
+
+#include <cstdint>
+#include <memory>
+
+#include "geometry/puzzle_model.h"
+
+// ---- The dirty rectangle ------------------------------------------------------------
+
+constexpr int kDirtyEmptyLow = 100000, kDirtyEmptyHigh = -100000;
+extern Rect dirtyRect; // what changed on the back buffer since the last DirtyReset
+
+void DirtyReset();
+void DirtyAdd(int left, int top, int right, int bottom);
+void DirtyAdd(const Rect& r);
+bool DirtyIsEmpty();
+
+// ---- Stacking order -----------------------------------------------------------------
+
+// Brings the piece to the top of stackOrder; the others keep their order. A piece not in
+// the list is reported ("Error found!") and the order left as it is.
+void Puzzle_ChangeLast(int32_t piece);
+
+// ---- Composing and repairing ----------------------------------------------------------
+
+// Composes the piece onto destination (OR mask, then AND image), clipped to clip (inside
+// the piece's bounds) when given, and adds what it covers to dirtyRect. With no
+// destination only dirtyRect grows. toTop brings the piece to the top first.
+void DrawPiece(Piece& piece, DC* destination, bool toTop, const Rect* clip = nullptr);
+// Redraws area (the piece's bounds when null) of the back buffer without the piece and,
+// with skipStamped, without every piece stamped with the current moveCounter: the
+// background, then every other board piece that reaches it, each clipped to its own part.
+void RepairArea(Piece& piece, bool skipStamped, const Rect* area = nullptr);
+// The drawing half of RepairArea: background over area, the listed pieces (topmost first,
+// ended by -1) composed bottom to top inside their clips, then the boxes over the area.
+void RedrawList(const Rect& area, const Rect* clips, const int32_t* list);
+
+// Marks the piece and its group as the ones being moved (moveCounter grows by one).
+void StampGroup(Piece& piece);
+// Takes a stamped group out of the back buffer, repairing what lay under it.
+void EraseGroup(int32_t piece);
+// Hides or shows one piece where it lies, on the board or in its box; Present on request.
+void ShowPiece(Piece& piece, bool visible, bool present);
+// Re-renders every outline and composes every board piece over what the back buffer
+// holds, lays the boxes over the visible part and presents it. Shows the wait cursor.
+void RedrawBoard();
+
+// ---- The drag sprite ------------------------------------------------------------------
+
+// Owned memory DCs, created with a puzzle (CreateDragDCs) and released with it; their
+// bitmaps are made on demand. dragRect is the board rectangle the sprite covers; frameRect
+// the fast-drag frame, whose size is that of frameEdges' bitmap.
+extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite
+extern std::unique_ptr<DC> dragMask;   // black, the dragged pieces' masks ORed in
+extern std::unique_ptr<DC> dragImage;  // white, the dragged pieces' images ANDed in
+extern std::unique_ptr<DC> frameEdges; // the four strips of the back buffer under the frame
+extern Rect dragRect, frameRect;
+
+// Creates whichever of the four drag DCs is missing; 0 when one is still missing.
+int CreateDragDCs();
+// Deletes the four drag DCs and their bitmaps (registered as a ReleasePuzzle hook by
+// CreateDragDCs, so it runs when a puzzle goes, but not on a re-cut).
+void ReleaseDragBuffers();
+
+// Builds the sprite of piece g's group from dirtyRect: the whole group with g on top, or
+// g alone. Keeps the bitmaps while the size is unchanged; otherwise makes new ones at
+// dirtyRect's size only with takeNewSize (else dragRect and the bitmaps stay).
+void BuildDragImage(int32_t g, bool grabbedOnly, bool takeNewSize);
+// Clears arranged for the piece's group (the piece alone when it has none).
+void ClearArranged(Piece& piece);
+
+// ---- The fast-drag frame --------------------------------------------------------------
+
+void PrepareFrame();      // frameRect = dirtyRect grown by one; a new frameEdges bitmap
+void SaveFrameEdges();    // the frame's four strips of the back buffer into frameEdges
+void RestoreFrameEdges(); // and back, adding frameRect to dirtyRect
+void DrawFrame();         // the frame's outline in black on the back buffer
+
+// Back to the start-up state, for tests: empty dirty rectangle, no drag buffers.
+void ResetRendering();
