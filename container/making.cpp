@@ -1,0 +1,372 @@
+// The making driver: grid, arrays, records, pieces and their images, layout, board and
+// clock, in that order, with the progress display open while the heavy steps run.
+#include "container/making.h"
+
+#include <new>
+#include <numeric>
+#include <string>
+#include <thread>
+
+#include "app/errors.h"
+#include "app/settings.h"
+#include "app/state_flags.h"
+#include "board/arrange.h"
+#include "board/joining.h"
+#include "board/rendering.h"
+#include "container/container_reader.h"
+#include "container/picture.h"
+#include "container/puzzle_grid.h"
+#include "dialogs/progress.h"
+#include "geometry/outline.h"
+#include "geometry/piece_image.h"
+#include "geometry/puzzle_model.h"
+#include "geometry/turning.h"
+#include "platform/ui.h"
+#include "resources/strings.h"
+#include "timers/clock.h"
+#include "timers/timer.h"
+#include "view/background.h"
+#include "view/board_view.h"
+
+namespace {
+
+constexpr int kMessageSize = 128;  // messageText: a string-table text for a message box
+constexpr int kCaptionString = 10; // appCaption: empty
+constexpr int kPreparingGraphics = 8;
+constexpr int kJoiningStage = 9; // no entry: the text line goes empty
+constexpr int kTooManyPieces = 155;
+constexpr int kZoomedPuzzle = 159;
+constexpr int kPreparingPieces = 167;
+constexpr int kRotateQuestion = 181;
+constexpr int kErrorNoMemory = 98;
+constexpr int kErrorNoDC = 106;
+constexpr uint32_t kProgressPlacement = 132;
+
+int Ask(int stringId) {
+    const std::string text = LoadString(stringId, kMessageSize);
+    return MessageBox(text.c_str(), LoadString(kCaptionString), BoxIcon::Question,
+                      BoxButtons::YesNo);
+}
+
+void Warn(const std::string& text) {
+    MessageBox(text.c_str(), LoadString(kCaptionString), BoxIcon::Warning);
+}
+
+ColorRef ReadColor(const ColorSetting& setting) {
+    return Rgb(ReadSetting(setting.red), ReadSetting(setting.green), ReadSetting(setting.blue));
+}
+
+void SetBusy(bool busy) {
+    if (busy) {
+        SetFlags(FlagBusy);
+        SetCursor(CursorKind::Wait);
+    } else {
+        ClearFlags(FlagBusy);
+        SetCursor(CursorKind::Arrow);
+    }
+}
+
+// Animations are let finish before the lock is taken: their ticks need it to end.
+void ReleaseWholePuzzle() {
+    while (busyCount.load() != 0)
+        std::this_thread::yield();
+    TimerListGuard guard;
+    ReleasePuzzle();
+}
+
+// The arrays of a new puzzle, a fresh container and a saved game, sized from pieceCount.
+bool AllocateArrays() {
+    const size_t n = size_t(pieceCount);
+    try {
+        TimerListGuard guard;
+        pieces = std::vector<Piece>(n);
+        edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
+        stackOrder.assign(n, 0);
+        redrawList.assign(n, 0);
+        redrawScratch.assign(n, 0);
+        clipRects.assign(n, Rect{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The picture goes and the board shows the bare background.
+void ReleasePictureClearingView() {
+    ReleasePicture();
+    ClearFlags(FlagPictureShown);
+    {
+        TimerListGuard guard;
+        PaintBackground(false);
+        CopyBackground(Rect{}, true);
+    }
+    RepaintWindow();
+    pictureWidth = pictureHeight = 0;
+    UpdateTitle();
+}
+
+// A re-cut that cannot be finished goes back to the zoom of the last layout. Until zooming
+// exists there is no zoom to go back to: the puzzle is given up instead.
+bool FallBackToLayoutZoom() {
+    ClearFlags(FlagRecut);
+    return false;
+}
+
+// The grid: kept for a container or a re-cut, new from the count otherwise.
+bool FixGrid(int requested) {
+    if (HasAnyFlag(FlagLoadingContainer | FlagRecut)) {
+        cellWidth = pictureWidth / columns;
+        cellHeight = pictureHeight / rows;
+        return true;
+    }
+    return GridForNewPuzzle(requested) != 0;
+}
+
+// Every piece initialised in row-major order; false once Stop was pressed (the loop still
+// runs to the end, as every piece takes edges from the ones before it).
+bool InitPieces(const Rect& client) {
+    bool stopped = false;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int n = r * columns + c;
+            if (!stopped && !Progress_Step(n)) stopped = true;
+            TimerListGuard guard;
+            InitPiece(pieces[size_t(n)], client, c, r, n);
+        }
+    return !stopped;
+}
+
+enum class Built { All, Stopped, Failed };
+
+// Every piece's mask and image; a restored piece is put back where the record has it. On
+// Stop or failure pieceCount is the number of pieces built.
+Built BuildImages() {
+    Progress_SetText(LoadString(kPreparingGraphics));
+    Progress_SetTotal(pieceCount);
+    const bool restoring = HasFlags(FlagLoadingContainer);
+    for (int i = 0; i < pieceCount; ++i) {
+        if (!Progress_Step(i)) {
+            pieceCount = i;
+            return Built::Stopped;
+        }
+        TimerListGuard guard;
+        if (!BuildPieceImage(pieces[size_t(i)])) { // it has reported
+            pieceCount = i;
+            return Built::Failed;
+        }
+        if (restoring) RestorePosition(i);
+    }
+    return Built::All;
+}
+
+// A new puzzle or a fresh container: shuffled, scattered if from a container, and turned
+// at random if the user wishes.
+void LayOutAnew() {
+    {
+        TimerListGuard guard;
+        std::iota(stackOrder.begin(), stackOrder.end(), 0);
+        ShuffleOrder();
+        if (HasFlags(FlagFreshContainer)) Scatter();
+    }
+    Progress_End();
+    SetBusy(true);
+    if (Ask(kRotateQuestion) == BoxYes) {
+        TimerListGuard guard;
+        RotateRandomly(1, false);
+    }
+}
+
+// A saved game or a re-cut: the groups are found again (or re-aligned). False on Stop.
+bool JoinAgain() {
+    Progress_SetText(LoadString(kJoiningStage));
+    Progress_SetTotal(pieceCount);
+    const bool recut = HasFlags(FlagRecut);
+    for (int i = 0; i < pieceCount; ++i) {
+        if (!Progress_Step(i)) return false;
+        TimerListGuard guard;
+        if (recut) {
+            AlignGroup(i, false);
+            continue;
+        }
+        // Each attempt joins one side at most, so every piece is tried twice.
+        for (int attempt = 0; attempt < 2; ++attempt)
+            if (LinkNeighbours(pieces[size_t(i)], true) >= 0) AlignGroup(i, false);
+    }
+    return true;
+}
+
+void DrawOutlines() {
+    TimerListGuard guard;
+    for (int j = pieceCount - 1; j >= 0; --j) {
+        Piece& p = pieces[size_t(stackOrder[size_t(j)])];
+        if (!p.imageDC) continue;
+        DrawPieceOutline(p, *p.imageDC, 0, 0, p.index == lastPiece ? lastPieceColor : curveColor,
+                         false);
+    }
+}
+
+void DrawBoard(const Rect& client) {
+    TimerListGuard guard;
+    PaintBackground(false);
+    CopyBackground(client, true);
+    RedrawWindowRect(client);
+    Present(OffsetRect(client, scrollX, scrollY));
+}
+
+void StartClock() {
+    if (HasFlags(FlagLoadingContainer) && !HasFlags(FlagFreshContainer))
+        new ClockTimer(SavedTimeLimit());
+    else if (!HasFlags(FlagRecut) && pieces[0].GroupCount() < pieceCount)
+        new ClockTimer(kAskTimeLimit);
+}
+
+// What is left when making cannot finish: a re-cut goes back, anything else is released.
+int Failure() {
+    ClearFlags(FlagMaking);
+    Progress_End();
+    if (HasFlags(FlagRecut)) {
+        Progress_DisableStop(1);
+        zoomRatio = layoutZoom / zoom;
+        pieceCount = rows * columns;
+        const bool back = FallBackToLayoutZoom();
+        Progress_DisableStop(0);
+        if (back) {
+            SetBusy(false);
+            return 1;
+        }
+    }
+    if (HasFlags(FlagLoadingContainer)) {
+        ClearFlags(FlagLoadingContainer);
+        ReleasePictureClearingView();
+    }
+    ReleaseWholePuzzle();
+    if (zoom != 1.0) {
+        ReleasePictureClearingView();
+        zoom = 1.0;
+    }
+    UpdateTitle();
+    SetBusy(false);
+    return 0;
+}
+
+} // namespace
+
+int MakePuzzle(int requestedCount) {
+    const bool outlineSolved = HasFlags(FlagOutlineSolved);
+    auto restoreOutlineFlag = [outlineSolved] {
+        if (outlineSolved)
+            SetFlags(FlagOutlineSolved);
+        else
+            ClearFlags(FlagOutlineSolved);
+    };
+    if (requestedCount <= 1) return 0;
+    if (zoom != 1.0 && !HasAnyFlag(FlagLoadingContainer | FlagRecut)) {
+        Warn(LoadString(kZoomedPuzzle, kMessageSize));
+        return 0;
+    }
+    moveCounter = 1;
+    if (HasFlags(FlagRecut) && !pieces.empty()) {
+        TimerListGuard guard;
+        for (Piece& p : pieces)
+            UnturnForRemake(p);
+    }
+    ReleaseWholePuzzle();
+
+    if (!FixGrid(requestedCount)) return 0;
+    pieceCount = rows * columns;
+    const std::string tooMany = LoadString(kTooManyPieces, kMessageSize);
+    if (pieceCount > kMaxPieces) {
+        Warn(tooMany);
+        return Failure();
+    }
+
+    const Rect client = ClientRect();
+    curveColor = ReadColor(kSettingCurvesColor);
+    lastPieceColor = ReadColor(kSettingLastPieceColor);
+    UpdateTitle();
+    snapTolerance = cellWidth / 4 < 10 ? cellWidth / 4 : 10;
+
+    if (!HasFlags(FlagRecut) && !AllocateArrays()) {
+        ReportError(nullptr, kErrorNoMemory, 452);
+        ReleaseWholePuzzle(); // nothing half-made is left behind
+        return 0;
+    }
+    if (!windowDC) {
+        ReleaseWholePuzzle();
+        return 0;
+    }
+
+    SetBusy(true);
+    {
+        TimerListGuard guard;
+        if (!CreateDragDCs()) ReportError(nullptr, kErrorNoDC, 462); // making goes on
+    }
+    SetFlags(FlagMaking);
+    ClearFlags(FlagFill);
+    if (ReadSetting(kSettingFill)) SetFlags(FlagFill);
+
+    {
+        TimerListGuard guard;
+        PaintBackground(false);
+        SetFlags(FlagPictureShown);
+        Present(client);
+        DirtyReset();
+    }
+
+    progressDisplay.ownDialog = 1;
+    if (!Progress_Begin(nullptr, LoadString(kPreparingPieces), kProgressBarControl,
+                        kProgressTextControl, kProgressPlacement)) {
+        ReleaseWholePuzzle();
+        ClearFlags(FlagMaking);
+        SetBusy(false);
+        return 0;
+    }
+    Progress_SetTotal(pieceCount);
+
+    {
+        TimerListGuard guard;
+        if (HasFlags(FlagLoadingContainer)) {
+            RestorePieces();
+            // Cut upright; the stored turn comes back as each piece's images are built.
+            for (Piece& p : pieces)
+                UnturnForRemake(p);
+            RestoreEdges();
+        }
+        FixEdgeEnds();
+    }
+    if (!InitPieces(client)) return Failure();
+
+    ClearFlags(FlagOutlineSolved); // every side in one colour while the images are cut
+    const Built built = BuildImages();
+    restoreOutlineFlag();
+    if (built != Built::All) {
+        if (built == Built::Failed) SetFlags(FlagRecut);
+        return Failure();
+    }
+
+    if (HasFlags(FlagFreshContainer) || !HasAnyFlag(FlagLoadingContainer | FlagRecut)) {
+        LayOutAnew();
+    } else if (!JoinAgain()) {
+        return Failure();
+    }
+    Progress_End();
+    SetBusy(true);
+
+    // Boxes of a saved game are restored once boxes can be made.
+    if (HasFlags(FlagLoadingContainer) && HasFlags(FlagGrayTemplate)) {
+        ClearFlags(FlagGrayTemplate);
+        BuildGrayTemplate();
+    }
+    ClearFlags(FlagPictureShown);
+    {
+        TimerListGuard guard;
+        AdjustBoard();
+    }
+    ClearFlags(FlagMaking);
+
+    DrawOutlines();
+    DrawBoard(client);
+    StartClock();
+    SetBusy(false);
+    return 1;
+}

@@ -1,0 +1,104 @@
+// The countdown clock: a timer on the timer thread that posts the time left to its window.
+#include "timers/clock.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/settings.h"
+#include "app/sound.h"
+#include "app/state_flags.h"
+#include "dialogs/small_dialogs.h"
+#include "geometry/puzzle_model.h"
+#include "platform/ui.h"
+#include "view/clock_window.h"
+
+ClockTimer* currentClock = nullptr;
+
+namespace {
+
+uint32_t (*clockTime)() = TimeGetTime;
+
+bool PuzzleSolved() {
+    return !pieces.empty() && pieceCount > 0 && pieces[0].GroupCount() == pieceCount;
+}
+
+// The window lives on the UI thread; the clock only ever posts to it.
+void PostShow(uint32_t window, uint32_t remaining) {
+    PostToUiThread([window, remaining] { ClockShow(window, remaining); });
+}
+
+} // namespace
+
+ClockTimer::ClockTimer(int64_t limit) {
+    {
+        TimerListGuard guard;
+        delete currentClock; // its destructor forgets it
+    }
+    if (limit == kAskTimeLimit) {
+        // Not under the lock: the dialog waits for the user.
+        uint32_t minutes = DlgGetTimeLimit(uint32_t(ReadSetting(kSettingClockMax)));
+        limit = int64_t(minutes) * 60000;
+        if (minutes) WriteSetting(kSettingClockMax, int(minutes));
+    }
+    if (limit <= 0) {
+        // No clock: the first tick ends it.
+        SetFlags(FlagStopClock);
+        Activate(0, 1);
+        return;
+    }
+    // Deadlines are compared wrap-safe, which holds for limits below 2^31 ms (24 days).
+    const uint32_t ms = uint32_t(std::min<int64_t>(limit, INT32_MAX));
+    ClearFlags(FlagStopClock);
+    window = CreateClockWindow();
+    if (window) {
+        const uint32_t w = window;
+        PostToUiThread([w] { ClockLayout(w); });
+        PostShow(w, ms);
+    }
+    deadline = clockTime() + ms;
+    {
+        TimerListGuard guard;
+        currentClock = this;
+    }
+    Activate(uint32_t(ReadSetting(kSettingClockStep)), 1);
+}
+
+ClockTimer::~ClockTimer() {
+    ClearFlags(FlagStopClock);
+    {
+        TimerListGuard guard;
+        // Only the current clock is forgotten: a clock without a window never was it.
+        if (currentClock == this) currentClock = nullptr;
+    }
+    if (window) {
+        const uint32_t w = window;
+        PostToUiThread([w] { CloseClockWindow(w); });
+        window = 0;
+    }
+}
+
+int ClockTimer::Tick() {
+    if (HasFlags(FlagStopClock) || pieces.empty() || pieceCount == 0 || PuzzleSolved() || !window) {
+        delete this;
+        return 0;
+    }
+    if (int32_t(deadline - clockTime()) > 0) {
+        PostShow(window, deadline - clockTime());
+        return 1;
+    }
+    if (!PuzzleSolved() && HasFlags(FlagSound)) PlayWave(kClockAlarmSound);
+    delete this;
+    return 0;
+}
+
+void SetClockTime(uint32_t (*clock)()) {
+    clockTime = clock ? clock : TimeGetTime;
+}
+
+void ResetClock() {
+    {
+        TimerListGuard guard;
+        delete currentClock;
+    }
+    clockTime = TimeGetTime;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The countdown clock: a timer that owns the "Clock" window and shows the time left of
+// the puzzle's limit. At most one clock with a window lives at a time (currentClock); a
+// new clock destroys the old one. Its ticks run on the timer thread and only post to the
+// window; the clock destroys itself when the time is up, the puzzle is solved or gone, or
+// the stop request FlagStopClock is set.
+
+#include <cstdint>
+
+#include "timers/timer.h"
+
+class ClockTimer : public Timer {
+  public:
+    // UI thread. limit in milliseconds; 0 means no clock; kAskTimeLimit asks the user
+    // with the time-limit dialog (offering "Clock" "max" and writing the answer back). With
+    // a limit the window is made and the clock ticks every "Clock" "step" ms; without one
+    // the stop request is set and the first tick ends the clock. Create with new: the
+    // clock deletes itself.
+    explicit ClockTimer(int64_t limit);
+    // Clears the stop request, forgets currentClock if it is this one, and posts the
+    // window's close. Outside a tick, destroy only under TimerListGuard.
+    ~ClockTimer() override;
+    int Tick() override;
+
+    uint32_t deadline = 0; // millisecond clock at which the limit runs out
+    uint32_t window = 0;   // the clock window (view/clock_window.h), 0 for none
+};
+
+constexpr int64_t kAskTimeLimit = -1;
+
+// The one clock with a window, or null. Read and replaced under the timer list's lock.
+extern ClockTimer* currentClock;
+
+// The WAVE resource of the alarm when the time is up.
+constexpr int kClockAlarmSound = 5211;
+
+// ---- Test hooks -------------------------------------------------------------------
+
+// The millisecond clock that deadlines are measured with; null restores TimeGetTime.
+// Tests set it together with SetTimerClock.
+void SetClockTime(uint32_t (*clock)());
+// Destroys a live clock (under the lock) and restores the time source.
+void ResetClock();

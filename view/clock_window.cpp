@@ -1,0 +1,171 @@
+// The "Clock" window: a QMdiSubWindow standing alone inside the board area, with a caption
+// bar and no buttons, whose client shows the face last drawn with our raster calls.
+#include "view/clock_window.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPointer>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/qt_bridge.h"
+#include "view/board_widget_qt.h"
+
+namespace {
+
+constexpr ColorRef kLightGray = Rgb(192, 192, 192); // the class background and the face
+constexpr int kFaceTop = 5;
+constexpr int kColonGap = 3;
+
+// The client area. Qt repaints it whenever something over it changes; it then shows the
+// face last drawn, which only ClockShow draws anew.
+class ClockFaceWidget final : public QWidget {
+  public:
+    DC face;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(),
+                         QColor(RedOf(kLightGray), GreenOf(kLightGray), BlueOf(kLightGray)));
+        if (const Bitmap* b = face.GetBitmap()) {
+            const QImage image(reinterpret_cast<const uchar*>(b->Pixels()), b->Width(), b->Height(),
+                               b->Width() * 4, QImage::Format_RGB32);
+            painter.drawImage(0, 0, image);
+        }
+    }
+};
+
+struct ClockWindows {
+    std::map<uint32_t, QPointer<QMdiSubWindow>> windows;
+    uint32_t next = 1;
+};
+ClockWindows clockWindows;
+
+QMdiSubWindow* Find(uint32_t window) {
+    auto it = clockWindows.windows.find(window);
+    if (it == clockWindows.windows.end()) return nullptr;
+    if (!it->second) { // destroyed with its parent
+        clockWindows.windows.erase(it);
+        return nullptr;
+    }
+    return it->second.data();
+}
+
+ClockFaceWidget* FaceOf(QMdiSubWindow* sub) {
+    return sub ? static_cast<ClockFaceWidget*>(sub->widget()) : nullptr;
+}
+
+// The board area: the board widget, else the main window's central widget, else the main
+// window itself.
+QWidget* BoardArea() {
+    if (QWidget* board = BoardWidget()) return board;
+    QWidget* main = MainWindow();
+    if (auto* window = qobject_cast<QMainWindow*>(main); window && window->centralWidget())
+        return window->centralWidget();
+    return main;
+}
+
+} // namespace
+
+ClockFace ClockFaceText(uint32_t remainingMs) {
+    const uint32_t s = remainingMs / 1000;
+    const uint32_t m = s / 60;
+    return {m, s - 60 * m};
+}
+
+uint32_t CreateClockWindow() {
+    QWidget* area = BoardArea();
+    if (!area) return 0;
+    auto* sub =
+        new QMdiSubWindow(area, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    sub->setWidget(new ClockFaceWidget);
+    sub->setWindowTitle(QString());
+    sub->setGeometry(0, 0, 30, 30);
+    sub->hide();
+    const uint32_t id = clockWindows.next++;
+    clockWindows.windows[id] = sub;
+    return id;
+}
+
+void ClockLayout(uint32_t window) {
+    QMdiSubWindow* sub = Find(window);
+    if (!sub) return;
+    sub->ensurePolished();
+    // The frame and caption: what the window has beyond its client area.
+    const int frameAndCaption = sub->height() - sub->contentsRect().height();
+    const Size text = GetTextExtent("000:00");
+    sub->resize(text.cx + 20, frameAndCaption + text.cy + 10);
+    sub->show();
+    sub->raise();
+    sub->update();
+}
+
+void ClockShow(uint32_t window, uint32_t remainingMs) {
+    ClockFaceWidget* faceWidget = FaceOf(Find(window));
+    if (!faceWidget) return;
+    const ClockFace face = ClockFaceText(remainingMs);
+    const std::string minutes = std::to_string(face.minutes);
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%02u", unsigned(face.seconds));
+
+    const int width = faceWidget->width(), height = faceWidget->height();
+    DC dc(CreateBitmap(width, height));
+    if (!dc.GetBitmap()) return; // no client area to draw in
+    FillRect(dc, {0, 0, width, height}, kLightGray);
+    dc.bkMode = BkMode::Transparent;
+    const int x = (width + GetTextExtent(minutes).cx - GetTextExtent(seconds).cx) >> 1;
+    dc.textAlign = AlignCenter | AlignTop;
+    TextOut(dc, x, kFaceTop, ":");
+    dc.textAlign = AlignLeft | AlignTop;
+    TextOut(dc, x + kColonGap, kFaceTop, seconds);
+    dc.textAlign = AlignRight | AlignTop;
+    TextOut(dc, x - kColonGap, kFaceTop, minutes);
+
+    faceWidget->face.Select(dc.Release());
+    faceWidget->repaint();
+}
+
+void CloseClockWindow(uint32_t window) {
+    QMdiSubWindow* sub = Find(window);
+    clockWindows.windows.erase(window);
+    if (!sub) return;
+    sub->hide();
+    sub->deleteLater();
+}
+
+int ClockWindowCount() {
+    int n = 0;
+    for (auto& [id, sub] : clockWindows.windows)
+        n += sub ? 1 : 0;
+    return n;
+}
+
+const DC* ClockFaceDC(uint32_t window) {
+    ClockFaceWidget* face = FaceOf(Find(window));
+    return face && face->face.GetBitmap() ? &face->face : nullptr;
+}
+
+Rect ClockWindowRect(uint32_t window) {
+    QMdiSubWindow* sub = Find(window);
+    if (!sub) return {};
+    const QRect g = sub->geometry();
+    return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+Rect ClockClientRect(uint32_t window) {
+    QMdiSubWindow* sub = Find(window);
+    ClockFaceWidget* face = FaceOf(sub);
+    if (!face) return {};
+    const QPoint origin = face->mapTo(sub->parentWidget(), QPoint(0, 0));
+    return {origin.x(), origin.y(), origin.x() + face->width(), origin.y() + face->height()};
+}
+
+bool ClockWindowVisible(uint32_t window) {
+    QMdiSubWindow* sub = Find(window);
+    return sub && sub->isVisible();
+}
