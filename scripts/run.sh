@@ -4,9 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-sample="${BUILD_DIR:-build}/sample-puzzle"
-if [ ! -x "$sample" ]; then
-  echo "The player and its sample puzzle are not built yet: this checkout holds the foundation only." >&2
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "The player needs a desktop: no DISPLAY or WAYLAND_DISPLAY is set." >&2
   exit 1
 fi
-exec "$sample"
+exec "${BUILD_DIR:-build}/sample-puzzle"

@@ -1,0 +1,117 @@
+#include "app/commands.h"
+
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/state_flags.h"
+#include "board/rendering.h"
+#include "boxes/boxes.h"
+#include "container/container_reader.h"
+#include "container/making.h"
+#include "dialogs/small_dialogs.h"
+#include "geometry/puzzle_model.h"
+#include "resources/menus.h"
+#include "view/background.h"
+
+namespace {
+
+// What a running hint animation keeps away from: the boxes, the cheats, the background
+// colour and the zoom, which all touch the board the animation draws on.
+bool RefusedWhileAnimating(int id) {
+    return (id >= CmdCreateBox && id <= CmdAutoSolve) || id == CmdBackgroundColour ||
+           id == CmdZoomIn || id == CmdZoomOut;
+}
+
+void ToggleGrayTemplate() {
+    if (HasFlags(FlagGrayTemplate))
+        HideGrayTemplate();
+    else
+        BuildGrayTemplate();
+    CheckMenuItem(CmdGrayTemplate, HasFlags(FlagGrayTemplate));
+}
+
+void ToggleFastDrag() {
+    if (HasAnyFlag(FlagDragging | FlagAutoSolving)) return;
+    CheckMenuItem(CmdFastDrag, ToggleFlags(FlagFastDrag));
+}
+
+void ToggleOutlineSolved() {
+    if (HasFlags(FlagAutoSolving)) return;
+    CheckMenuItem(CmdOutlineSolved, ToggleFlags(FlagOutlineSolved));
+    RedrawBoard();
+}
+
+} // namespace
+
+bool IsHandledCommand(int id) {
+    switch (id) {
+    case CmdAbout:
+    case CmdExitKey:
+    case CmdExit:
+    case CmdRestart:
+    case CmdBackgroundColour:
+    case CmdGrayTemplate:
+    case CmdFastDrag:
+    case CmdOutlineSolved:
+        return true;
+    default:
+        // The piece, box, cheat, preview and zoom commands come with their own parts.
+        return false;
+    }
+}
+
+bool CommandAllowed(int id) {
+    if (busyCount.load() != 0 && RefusedWhileAnimating(id)) return false;
+    if (HasFlags(FlagMaking)) return false;
+    return IsHandledCommand(id);
+}
+
+void OnCommand(int id) {
+    if (!CommandAllowed(id)) return;
+    switch (id) {
+    case CmdAbout:
+        ShowAboutBox();
+        break;
+    case CmdExitKey:
+    case CmdExit:
+        PostCloseMainWindow();
+        break;
+    case CmdRestart:
+        RestartPuzzle();
+        break;
+    case CmdBackgroundColour:
+        ChooseBackground();
+        break;
+    case CmdGrayTemplate:
+        ToggleGrayTemplate();
+        break;
+    case CmdFastDrag:
+        ToggleFastDrag();
+        break;
+    case CmdOutlineSolved:
+        ToggleOutlineSolved();
+        break;
+    default:
+        break;
+    }
+}
+
+int QueryExit() {
+    return 1;
+}
+
+void RestartPuzzle() {
+    if (!HasPuzzle() || HasAnyFlag(FlagMaking | FlagAutoSolving)) return;
+    const int previousCount = pieceCount;
+    DestroyAllBoxes();
+    const char* path = ContainerPath();
+    if (path ? ReadContainerFrom(path) : ReadContainer()) {
+        WriteSetting(kSettingCount, pieceCount);
+        return;
+    }
+    // A cancelled dialog ends the attempts; the board then stays empty.
+    for (;;) {
+        const int count = DlgGetInt(previousCount);
+        if (count == -1) return;
+        if (MakePuzzle(count)) return;
+    }
+}

@@ -1,0 +1,12 @@
+// The player: plays the jigsaw container appended to its own file. No command line.
+#include <QApplication>
+
+#include "app/main_window.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The loop ends when the main window is destroyed, not when the last window closes:
+    // message boxes shown after start-up failures are windows of their own.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RunApplication();
+}

@@ -1,0 +1,287 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QShortcut>
+#include <QWindow>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "app/commands.h"
+#include "app/settings.h"
+#include "app/sound.h"
+#include "app/state_flags.h"
+#include "boxes/boxes.h"
+#include "container/container_reader.h"
+#include "dialogs/progress.h"
+#include "geometry/piece_image.h"
+#include "geometry/random.h"
+#include "platform/qt_bridge.h"
+#include "platform/ui.h"
+#include "resources/menus.h"
+#include "resources/resource_data.h"
+#include "resources/strings.h"
+#include "timers/timer.h"
+#include "view/background.h"
+#include "view/board_view.h"
+#include "view/board_widget_qt.h"
+
+#ifndef JIGSAW_VERSION
+#error "JIGSAW_VERSION must be defined by the build (the project version)"
+#endif
+
+char appCaption[kAppCaptionSize] = "";
+char messageText[kMessageTextSize] = "";
+
+namespace {
+
+constexpr int kCaptionString = 10;
+constexpr uint32_t kAnimationWaitMs = 500;
+constexpr uint32_t kShowWaitMs = 1000;
+
+class PuzzleWindow final : public QMainWindow {
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The shell's state: the window, its menu items by command, and what start-up began.
+struct Shell {
+    QPointer<PuzzleWindow> window;
+    std::map<int, QAction*> items;
+    std::map<int, bool> checked; // the check marks as the commands set them
+    bool maximised = true;
+    bool timersStarted = false;
+    bool running = false;      // started, not yet shut down
+    bool inLoop = false;       // inside the message loop
+    std::string containerPath; // empty: the program's own file
+};
+Shell shell;
+
+void BuildMenuBar(QMainWindow& window) {
+    QMenuBar* bar = window.menuBar();
+    for (const MenuPopupEntry& popup : MainMenu()) {
+        QAction* action;
+        if (popup.items.empty()) {
+            action = bar->addAction(QString::fromLatin1(popup.text));
+            shell.items[popup.command] = action;
+            const int id = popup.command;
+            QObject::connect(action, &QAction::triggered, [id] { OnCommand(id); });
+            continue;
+        }
+        QMenu* menu = bar->addMenu(QString::fromLatin1(popup.text));
+        for (const MenuItemEntry& item : popup.items) {
+            action = menu->addAction(QString::fromLatin1(item.text));
+            shell.items[item.command] = action;
+            const int id = item.command;
+            // The toolkit flips a checkable item by itself; the command decides instead,
+            // so the mark is put back to what the commands last set.
+            QObject::connect(action, &QAction::triggered, [id] {
+                OnCommand(id);
+                if (shell.items.count(id)) CheckMenuItem(id, MenuItemChecked(id));
+            });
+        }
+    }
+}
+
+void InstallAccelerators(QMainWindow& window) {
+    for (const AcceleratorEntry& key : MainAccelerators()) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.keys)), &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int id = key.command;
+        QObject::connect(shortcut, &QShortcut::activated, [id] { OnCommand(id); });
+    }
+}
+
+// Creates the main window: empty title, the menu bar, the icon, the board as its client
+// area, and the owner of every message box.
+bool CreateMainWindow() {
+    shell.window = new PuzzleWindow;
+    PuzzleWindow& window = *shell.window;
+    window.setWindowTitle(QString());
+    QIcon icon;
+    for (std::string_view path : MainIconPaths())
+        icon.addFile(QString::fromLatin1(path.data(), qsizetype(path.size())));
+    window.setWindowIcon(icon);
+    QWidget* board = CreateBoardWidget(&window);
+    if (!board) return false;
+    window.setCentralWidget(board);
+    SetMainWindow(&window);
+    SetCursorWidget(board);
+    return true;
+}
+
+bool IsExposed(QWidget& window) {
+    return window.windowHandle() && window.windowHandle()->isExposed();
+}
+
+// The window goes with its board; message boxes are owned by no window afterwards.
+void DestroyMainWindow() {
+    SetCursorWidget(nullptr);
+    SetMainWindow(nullptr);
+    shell.items.clear();
+    shell.checked.clear();
+    DestroyBoardWidget();
+    delete shell.window.data();
+}
+
+void PuzzleWindow::closeEvent(QCloseEvent* event) {
+    if (!QueryExit()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    hide();
+    ShutdownApplication();
+    // Destroying the window ends the loop; outside it an exit request would end the next
+    // modal loop instead.
+    if (shell.inLoop) QCoreApplication::exit(0);
+}
+
+// Everything start-up began, taken down again after a failure.
+void AbandonStartUp() {
+    if (shell.running) ShutdownApplication();
+    DestroyMainWindow();
+}
+
+} // namespace
+
+int StartApplication(const char* containerPath) {
+    shell.containerPath = containerPath ? containerPath : "";
+
+    ReadBackgroundColor();
+    // Nothing is registered with the toolkit, so the unknown-error box of a failed
+    // registration has no cause here.
+    shell.maximised = ReadSetting(kSettingSize) == 0;
+    if (!CreateMainWindow()) {
+        DestroyMainWindow();
+        return 0;
+    }
+    shell.running = true;
+    if (!InitApplication()) {
+        AbandonStartUp();
+        return 0;
+    }
+    UpdateTitle();
+    if (shell.maximised)
+        shell.window->showMaximized();
+    else
+        shell.window->showNormal();
+    // The empty board is painted before the container is read. A window manager maps and
+    // sizes the window a round trip later, so wait (a second at most) until it is exposed:
+    // making then lays the board out for the window's real size.
+    const uint32_t shown = TimeGetTime();
+    while (!IsExposed(*shell.window) && TimeGetTime() - shown < kShowWaitMs) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    PumpMessages();
+    RepaintWindow();
+    const int read = shell.containerPath.empty() ? ReadContainer()
+                                                 : ReadContainerFrom(shell.containerPath.c_str());
+    if (!read) {
+        AbandonStartUp();
+        return 0;
+    }
+    InstallAccelerators(*shell.window);
+    return 1;
+}
+
+int InitApplication() {
+    BuildMenuBar(*shell.window);
+    const int haveWindowDC = GetWindowDC();
+    std::strncpy(appCaption, LoadString(kCaptionString, kAppCaptionSize).c_str(),
+                 kAppCaptionSize - 1);
+    if (!haveWindowDC) return 0;
+    if (ReadSetting(kSettingSound) != 0) SetFlags(FlagSound);
+    SetCursor(CursorKind::Arrow);
+    SeedRandom(uint32_t(std::time(nullptr)));
+    if (!InitViewDCs()) return 0;
+    if (!Timer_Begin()) return 0;
+    shell.timersStarted = true;
+    if (!InitBoxes()) return 0;
+    return 1;
+}
+
+void ShutdownApplication() {
+    if (!shell.running) return;
+    shell.running = false;
+    ClearFlags(FlagSound);
+    SetFlags(FlagStopClock);
+    Progress_End();
+    const uint32_t start = TimeGetTime();
+    while (busyCount.load() != 0 && TimeGetTime() - start < kAnimationWaitMs)
+        std::this_thread::yield();
+    if (shell.timersStarted) {
+        Timer_End();
+        shell.timersStarted = false;
+    }
+    StopSound();
+    busyCount.store(0);
+    ReleasePuzzle();
+    FreeBoxes();
+    ReleaseViewDCs();
+    ReleaseWindowDC();
+}
+
+int RunApplication() {
+    if (!StartApplication(nullptr)) return 0;
+    shell.inLoop = true;
+    QApplication::exec();
+    shell.inLoop = false;
+    // Whatever ended the loop, the timer thread is stopped before the process ends.
+    ShutdownApplication();
+    DestroyMainWindow();
+    return 0;
+}
+
+const char* ContainerPath() {
+    return shell.containerPath.empty() ? nullptr : shell.containerPath.c_str();
+}
+
+void PostCloseMainWindow() {
+    PostToUiThread([] {
+        if (shell.window) shell.window->close();
+    });
+}
+
+void CheckMenuItem(int command, bool checked) {
+    shell.checked[command] = checked;
+    auto it = shell.items.find(command);
+    if (it == shell.items.end()) return;
+    // Unchecked items show no box at all, as a plain menu item does.
+    it->second->setCheckable(checked);
+    it->second->setChecked(checked);
+}
+
+bool MenuItemChecked(int command) {
+    auto it = shell.checked.find(command);
+    return it != shell.checked.end() && it->second;
+}
+
+void ShowAboutBox() {
+    const QString text = QStringLiteral("Jigsaw ") + QStringLiteral(JIGSAW_VERSION);
+    QMessageBox box(QMessageBox::Information, QString::fromLatin1(appCaption), text,
+                    QMessageBox::Ok, MainWindow());
+    box.exec();
+}
+
+bool StartedMaximised() {
+    return shell.maximised;
+}
+
+void DestroyMainWindowForTest() {
+    ShutdownApplication();
+    DestroyMainWindow();
+}

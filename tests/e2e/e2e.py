@@ -1,0 +1,630 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the player: each starts its own X server (Xvfb) with openbox,
+runs a puzzle in a fresh directory with no sound server, drives it with xdotool, and
+checks the window title and screenshots taken with ImageMagick.
+
+    e2e.py --bin BUILD/bin --sample BUILD/sample-puzzle CASE [--keep DIR]
+
+Every process a case starts is killed when the case ends, passes or fails; the children
+also die with this script should it be killed itself.
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN_W, SCREEN_H = 1280, 1024
+BACKGROUND = (128, 128, 128)  # the default board colour
+PR_SET_PDEATHSIG = 1
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def die_with_parent():
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def wait_until(what, predicate, timeout, step=0.05):
+    """Polls predicate until it gives a true value, which is returned."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(step)
+
+
+# ---- Pictures ---------------------------------------------------------------------------
+
+
+def write_bmp(path, width, height, pixel):
+    """A 24-bit BMP; pixel(x, y) gives (r, g, b)."""
+    row_size = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        row += b"\0" * (row_size - len(row))
+        rows.append(bytes(row))
+    bits = b"".join(rows)
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(bits), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + bits)
+
+
+def gradient(width, height):
+    """Every pixel a colour of its own place: red across, green down, blue a diagonal
+    wave, so that a piece shown at the wrong place or turned shows the wrong colour."""
+    def pixel(x, y):
+        return (x * 255 // (width - 1), y * 255 // (height - 1), (x + y) * 4 % 200 + 40)
+    return pixel
+
+
+class Image:
+    """A screenshot or picture as rows of (r, g, b), read through ImageMagick's PPM."""
+
+    def __init__(self, path):
+        data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+                              stdout=subprocess.PIPE).stdout
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos)
+                continue
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        check(fields[0] == b"P6", "not a PPM")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[pos + 1:]
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def region(self, left, top, right, bottom):
+        left, top = max(left, 0), max(top, 0)
+        right, bottom = min(right, self.width), min(bottom, self.height)
+        return [self.at(x, y) for y in range(top, bottom) for x in range(left, right)]
+
+
+def quantised(colour):
+    return tuple(c >> 4 for c in colour)
+
+
+def colour_coverage(picture, shot_pixels, top=24):
+    """The share of the picture's most common colours (in 16 levels a channel) that the
+    screenshot shows."""
+    counts = {}
+    for y in range(0, picture.height, 2):
+        for x in range(0, picture.width, 2):
+            q = quantised(picture.at(x, y))
+            counts[q] = counts.get(q, 0) + 1
+    common = sorted(counts, key=counts.get, reverse=True)[:top]
+    shown = {quantised(p) for p in shot_pixels}
+    return sum(1 for q in common if q in shown) / len(common)
+
+
+class PixelProbe:
+    """Reads single screen pixels straight from the X server: a poll takes well under a
+    millisecond, where a screenshot program takes tens."""
+
+    def __init__(self, display):
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.c_void_p
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XGetPixel.restype = ctypes.c_ulong
+        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(display.encode())
+        check(self.display, "cannot open the display")
+        self.root = x.XDefaultRootWindow(self.display)
+
+    def at(self, px, py):
+        z_pixmap = 2
+        image = self.x.XGetImage(self.display, self.root, px, py, 1, 1, 0xFFFFFFFF, z_pixmap)
+        value = self.x.XGetPixel(image, 0, 0)  # the 1 x 1 image is left to the process's end
+        return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+# ---- The desktop ------------------------------------------------------------------------
+
+
+class Desktop:
+    """Xvfb on a display it picks itself, and openbox on it."""
+
+    def __init__(self, work):
+        self.procs = []
+        self.work = work
+        read_end, write_end = os.pipe()
+        self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+                               pass_fds=(write_end,), env=os.environ)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise Failure("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": self.display,
+            "HOME": work,
+            "XDG_RUNTIME_DIR": self.runtime_dir(),
+            "XDG_CONFIG_HOME": os.path.join(work, "config"),
+            "PULSE_SERVER": "unix:" + os.path.join(work, "no-sound-server"),
+            "QT_QPA_PLATFORM": "xcb",
+        }
+        self.spawn(["openbox", "--sm-disable"], env=self.env)
+        wait_until("openbox", lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout, 10)
+
+    def runtime_dir(self):
+        path = os.path.join(self.work, "runtime")
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        return path
+
+    def spawn(self, args, **kwargs):
+        proc = subprocess.Popen(args, start_new_session=True, preexec_fn=die_with_parent,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def xdotool(self, *args, timeout=10):
+        return subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=timeout).stdout.decode().rstrip("\n")
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
+                       stderr=subprocess.DEVNULL, timeout=20)
+        return Image(path)
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait()
+
+
+class Player:
+    """One run of a puzzle program, in its own empty current directory."""
+
+    def __init__(self, desktop, program):
+        self.desktop = desktop
+        self.cwd = tempfile.mkdtemp(prefix="cwd-", dir=desktop.work)
+        self.stderr_path = os.path.join(self.cwd, "..", os.path.basename(self.cwd) + ".stderr")
+        self.stderr = open(self.stderr_path, "wb")
+        # A box with an empty caption is titled with the program's name on X11.
+        self.name = os.path.basename(program)
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([program], cwd=self.cwd, env=desktop.env,
+                                     start_new_session=True, preexec_fn=die_with_parent,
+                                     stdout=subprocess.DEVNULL, stderr=self.stderr)
+        desktop.procs.append(self.proc)
+
+    def windows(self):
+        out = self.desktop.xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid))
+        return [w for w in out.split()]
+
+    def window_name(self, window):
+        return self.desktop.xdotool("getwindowname", window)
+
+    def geometry(self, window):
+        out = self.desktop.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        if not all(k in values for k in ("X", "Y", "WIDTH", "HEIGHT")):
+            return (0, 0, 0, 0)  # gone meanwhile
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def main_window(self, timeout=15):
+        """The largest visible window of the program: the maximised main window."""
+        def largest():
+            found = [(self.geometry(w), w) for w in self.windows()]
+            found = [(g[2] * g[3], w) for g, w in found if g[2] * g[3] > 400 * 300]
+            return max(found)[1] if found else None
+        return wait_until("the main window", largest, timeout)
+
+    def wait_title(self, window, predicate, timeout=20):
+        return wait_until("the title", lambda: (lambda t: t if predicate(t) else None)(
+            self.window_name(window)), timeout)
+
+    def wait_dialog(self, title, timeout=20):
+        """A visible window of the program with this title that is not the main one."""
+        def find():
+            for w in self.windows():
+                x, y, width, height = self.geometry(w)
+                if 0 < width * height < 400 * 300 and self.window_name(w) == title:
+                    return w
+            return None
+        return wait_until(f"the dialog {title!r}", find, timeout)
+
+    def keys(self, window, *keys):
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        self.desktop.xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
+
+    def type_text(self, window, text):
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        self.desktop.xdotool("type", "--delay", "60", text)
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the player did not exit within {timeout} s")
+
+    def stderr_text(self):
+        self.stderr.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def rss_mb(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return 0.0
+
+
+# ---- Puzzle files -----------------------------------------------------------------------
+
+
+class Puzzle:
+    """A puzzle cut in the test: the picture and the file jigsaw-make wrote."""
+
+    def __init__(self, args, work, name, width, height, pieces, seed, saved=False):
+        self.picture = os.path.join(work, name + ".bmp")
+        self.path = os.path.join(work, name)
+        write_bmp(self.picture, width, height, gradient(width, height))
+        command = [os.path.join(args.bin, "jigsaw-make"), "--pieces", str(pieces), "--seed",
+                   str(seed), "--player", os.path.join(args.bin, "jigsaw")]
+        if saved:
+            command.append("--saved")
+        subprocess.run(command + [self.picture, self.path], check=True)
+
+    def pieces(self):
+        """The piece records and the stacking order of the container, frontmost first."""
+        with open(self.path, "rb") as f:
+            data = f.read()
+        (start,) = struct.unpack_from("<I", data, len(data) - 4)
+        (bmp_size,) = struct.unpack_from("<I", data, start + 2)
+        record = start + bmp_size
+        check(data[record:record + 13] == b"Piecewrighter", "no record found")
+        rows, columns, _, _, edge_count = struct.unpack_from("<hHhhh", data, record + 15)
+        columns &= 0x7FFF
+        count = rows * columns
+        first = record + 35
+        pieces = []
+        for n in range(count):
+            f = struct.unpack_from("<dd15hbb", data, first + 48 * n)
+            pieces.append({"x": f[0], "y": f[1], "homeWidth": f[10], "homeHeight": f[11],
+                           "homeX": f[12], "homeY": f[13], "rotation": f[16],
+                           "left": f[6], "top": f[7], "right": f[8], "bottom": f[9]})
+        order_at = first + 48 * count + 88 * edge_count
+        order = list(struct.unpack_from(f"<{count}h", data, order_at))
+        return pieces, order
+
+
+# ---- Start-up helpers -------------------------------------------------------------------
+
+
+def answer_fresh_puzzle(player, minutes=None):
+    """The two questions of a fresh puzzle: no random turns; the time limit or none."""
+    question = player.wait_dialog(player.name)
+    player.keys(question, "n")
+    limit = player.wait_dialog("Time limit")
+    if minutes is None:
+        player.keys(limit, "Escape")
+    else:
+        player.keys(limit, "ctrl+a")
+        player.type_text(limit, str(minutes))
+        player.keys(limit, "Return")
+
+
+def is_puzzle_title(title):
+    return "; Picture " in title
+
+
+def client_shot(desktop, player, window, path):
+    """A screenshot, and the main window's area in it."""
+    shot = desktop.screenshot(path)
+    x, y, w, h = player.geometry(window)
+    return shot, (x, y, x + w, y + h)
+
+
+def board_has_pieces(shot, area, picture):
+    pixels = shot.region(area[0], area[1] + 60, area[2], area[3])
+    non_background = sum(1 for p in pixels if p != BACKGROUND) / len(pixels)
+    return non_background, colour_coverage(picture, pixels)
+
+
+# ---- Cases ------------------------------------------------------------------------------
+
+
+def case_sample(args, desktop, work):
+    player = Player(desktop, args.sample)
+    window = player.main_window()
+    answer_fresh_puzzle(player)
+    title = player.wait_title(window, is_puzzle_title)
+    check(title.startswith(" - Puzzle 800x600; Picture "), f"title {title!r}")
+    time.sleep(0.5)
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "sample.png"))
+    share, coverage = board_has_pieces(shot, area, Image(args.picture))
+    print(f"sample: title {title!r}, {share:.0%} of the board not background, "
+          f"{coverage:.0%} of the picture's main colours shown")
+    check(share > 0.15, "the board is almost all background")
+    check(coverage >= 0.7, "the picture's colours are missing from the board")
+
+
+def case_title(args, desktop, work):
+    puzzle = Puzzle(args, work, "p721", 721, 500, 250, 11)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    answer_fresh_puzzle(player)
+    title = player.wait_title(window, is_puzzle_title)
+    print(f"title: {title!r}")
+    check(title == " - Puzzle 721x500; Picture 19x13 (247).", f"title {title!r}")
+    time.sleep(0.5)
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "title.png"))
+    share, coverage = board_has_pieces(shot, area, Image(puzzle.picture))
+    print(f"title: {share:.0%} of the board not background, {coverage:.0%} of the colours")
+    check(share > 0.15 and coverage >= 0.7, "the pieces are not on the board")
+
+
+def board_origin(shot, area, puzzle, pieces, order):
+    """Where board (0, 0) lies on the screen: below the window's top by the menu bar's
+    height, found as the offset at which the most piece centres show their colours."""
+    picture = Image(puzzle.picture)
+    visible = visible_centres(pieces, order)
+    best = (0, 0)
+    for dy in range(0, 80):
+        hits = sum(1 for n, (cx, cy) in visible
+                   if close(shot.at(area[0] + cx, area[1] + dy + cy), picture_colour(
+                       picture, pieces[n])))
+        best = max(best, (hits, dy))
+    return best[1], best[0], len(visible), picture
+
+
+def picture_colour(picture, piece):
+    return picture.at(piece["homeX"] + piece["homeWidth"] // 2,
+                      piece["homeY"] + piece["homeHeight"] // 2)
+
+
+def close(a, b, tolerance=3):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def visible_centres(pieces, order):
+    """The home-cell centres, on the board, of the pieces that no piece in front of them
+    covers there (their bounding boxes counted as covering)."""
+    result = []
+    for i, n in enumerate(order):
+        p = pieces[n]
+        cx = int(p["x"]) + p["homeWidth"] // 2
+        cy = int(p["y"]) + p["homeHeight"] // 2
+        covered = False
+        for m in order[:i]:
+            q = pieces[m]
+            left, top = int(q["x"]) + q["left"], int(q["y"]) + q["top"]
+            right = int(q["x"]) + q["homeWidth"] + q["right"]
+            bottom = int(q["y"]) + q["homeHeight"] + q["bottom"]
+            if left <= cx <= right and top <= cy <= bottom:
+                covered = True
+                break
+        if not covered and p["rotation"] == 0:
+            result.append((n, (cx, cy)))
+    return result
+
+
+def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
+    puzzle = Puzzle(args, work, name, 640, 480, pieces, seed, saved=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(0.5)
+    return puzzle, player, window
+
+
+def case_saved(args, desktop, work):
+    puzzle, player, window = start_saved(args, desktop, work)
+    pieces, order = puzzle.pieces()
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "saved.png"))
+    dy, hits, total, _ = board_origin(shot, area, puzzle, pieces, order)
+    print(f"saved: {hits} of {total} uncovered piece centres show their own colour "
+          f"at the saved positions (board {dy} px below the window's top)")
+    check(total >= 10, "too few uncovered pieces to judge")
+    check(hits >= total * 0.9, "the pieces are not where the saved game put them")
+
+
+def case_no_puzzle(args, desktop, work):
+    player = Player(desktop, os.path.join(args.bin, "jigsaw"))
+    wait_until("the message on stderr",
+               lambda: "There is no jigsaw puzzle!" in player.stderr_text(), 15)
+    box = wait_until("the message box", lambda: next(iter(
+        w for w in player.windows() if 0 < player.geometry(w)[2] < 800), None), 10)
+    player.keys(box, "Return")
+    status = player.wait_exit()
+    print(f"no puzzle: stderr {player.stderr_text().strip()!r}, exit status {status}")
+    check(status == 0, f"exit status {status}")
+
+
+def case_alt_x(args, desktop, work):
+    _, player, window = start_saved(args, desktop, work, pieces=20)
+    player.keys(window, "alt+x")
+    status = player.wait_exit()
+    print(f"alt+x: exit status {status}")
+    check(status == 0, f"exit status {status}")
+
+
+def case_template(args, desktop, work):
+    puzzle, player, window = start_saved(args, desktop, work, pieces=30)
+    before, area = client_shot(desktop, player, window, os.path.join(work, "before.png"))
+    board = (area[0], area[1] + 60, area[2], area[3])
+
+    def grays(shot):
+        return sum(1 for r, g, b in shot.region(*board) if r == g == b and r != BACKGROUND[0])
+
+    base = grays(before)  # the outlines are black: gray too
+    player.keys(window, "alt+v", "g")
+    shown = wait_until("the template", lambda: (lambda s: s if grays(s) > base + 20000 else None)(
+        desktop.screenshot(os.path.join(work, "shown.png"))), 15, step=0.3)
+    player.keys(window, "alt+v", "g")
+    first = before.region(*board)
+    after = wait_until("the template to go", lambda: (lambda s: s if s.region(*board) == first
+                                                      else None)(
+        desktop.screenshot(os.path.join(work, "after.png"))), 15, step=0.3)
+    print(f"template: gray pixels before {base}, shown {grays(shown)}, after {grays(after)}; "
+          "the board came back exactly as it was")
+
+
+def case_clock(args, desktop, work):
+    puzzle = Puzzle(args, work, "clock", 640, 480, 40, 3)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    answer_fresh_puzzle(player, minutes=1)
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(1.0)
+    first = desktop.screenshot(os.path.join(work, "clock1.png"))
+    time.sleep(2.5)
+    second = desktop.screenshot(os.path.join(work, "clock2.png"))
+    changed = []
+    row = SCREEN_W * 3
+    for y in range(SCREEN_H):
+        a, b = first.pixels[y * row:(y + 1) * row], second.pixels[y * row:(y + 1) * row]
+        if a != b:
+            changed += [(x, y) for x in range(SCREEN_W) if a[3 * x:3 * x + 3] != b[3 * x:3 * x + 3]]
+    check(changed, "nothing changed on the screen in 2.5 s: the clock does not count")
+    xs, ys = [p[0] for p in changed], [p[1] for p in changed]
+    box = (min(xs), min(ys), max(xs), max(ys))
+    print(f"clock: {len(changed)} pixels changed, all inside {box}")
+    check(box[2] - box[0] < 200 and box[3] - box[1] < 120,
+          "more than the clock face changed")
+
+
+def case_startup_time(args, desktop, work):
+    """Process start to the first drawn board, and the resident memory, for a 270-piece
+    saved game of a 1024 x 768 picture."""
+    # 281 asked of a 1024 x 768 picture gives the largest grid, 18 x 15 = 270 pieces.
+    puzzle = Puzzle(args, work, "p1024", 1024, 768, 281, 9, saved=True)
+    pieces, order = puzzle.pieces()
+    check(len(pieces) == 270, f"{len(pieces)} pieces")
+    # Spots that two uncovered pieces show: their colours appear once the board is drawn.
+    picture = Image(puzzle.picture)
+    targets = [(c, picture_colour(picture, pieces[n])) for n, c in visible_centres(pieces, order)[:2]]
+    probe = PixelProbe(desktop.display)
+    # The board's offset below the screen's top (frame and menu bar) is taken from a first
+    # run; the timed second run then polls one pixel of the frontmost piece.
+    results = []
+    for run in range(2):
+        player = Player(desktop, puzzle.path)
+        started = player.started
+        if run == 0:
+            window = player.main_window()
+            player.wait_title(window, is_puzzle_title)
+            time.sleep(0.5)
+            shot, area = client_shot(desktop, player, window, os.path.join(work, "first.png"))
+            dy, hits, total, _ = board_origin(shot, area, puzzle, pieces, order)
+            check(hits >= total * 0.9, "the saved positions are not shown")
+            spots = [((area[0] + cx, area[1] + dy + cy), want) for (cx, cy), want in targets]
+        else:
+            wait_until("the first drawn board", lambda: all(
+                close(probe.at(*spot), want) for spot, want in spots), 20, step=0.001)
+            elapsed = time.monotonic() - started
+            time.sleep(0.5)
+            results.append((elapsed, player.rss_mb()))
+        os.killpg(player.proc.pid, signal.SIGKILL)
+        player.proc.wait()
+        # The next run must not see this run's pixels.
+        wait_until("the window to go", lambda: not any(
+            close(probe.at(*spot), want) for spot, want in spots), 10)
+    probe.close()
+    elapsed, rss = results[0]
+    print(f"startup: {elapsed * 1000:.0f} ms from process start to the drawn board "
+          f"(270 pieces, 1024 x 768), resident memory {rss:.1f} MB")
+
+
+CASES = {
+    "sample": case_sample,
+    "title": case_title,
+    "saved": case_saved,
+    "no_puzzle": case_no_puzzle,
+    "alt_x": case_alt_x,
+    "template": case_template,
+    "clock": case_clock,
+    "startup_time": case_startup_time,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--sample")
+    parser.add_argument("--picture", help="the sample's picture")
+    parser.add_argument("--keep", help="copy the screenshots here")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    for name in ("bin", "sample", "picture"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+    # A test driver's timeout sends SIGTERM: clean up as after a failure.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix=f"jigsaw-e2e-{args.case}-")
+    desktop = None
+    try:
+        desktop = Desktop(work)
+        CASES[args.case](args, desktop, work)
+        print(f"{args.case}: passed")
+        return 0
+    except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+        print(f"{args.case}: FAILED: {e}", file=sys.stderr)
+        return 1
+    finally:
+        if desktop:
+            desktop.close()
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
+            for name in os.listdir(work):
+                if name.endswith(".png") or name.endswith(".stderr"):
+                    shutil.copy(os.path.join(work, name), os.path.join(args.keep,
+                                f"{args.case}-{name}"))
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
