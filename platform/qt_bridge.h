@@ -9,6 +9,11 @@ class WindowSurface;
 
 // The main window owns the message boxes; none is owner before it is set. Setting it also
 // hands on work posted before the application existed.
+// The program writes no file but its own settings: Qt's widgets (the colour dialog's
+// custom colours) would otherwise keep a settings file of their own. Call before the
+// first widget is made.
+void KeepToolkitSettingsOff();
+
 void SetMainWindow(QWidget* window);
 QWidget* MainWindow();
 // The widget whose cursor SetCursor changes (the board); null means the main window.

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -325,6 +326,13 @@ std::optional<std::optional<std::string>> TakeScriptedDialogAnswer() {
 }
 
 // ---- Qt-side hooks ----------------------------------------------------------------
+
+void KeepToolkitSettingsOff() {
+    // A folder that can never be made: Qt's settings then read as empty and never save.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null/jigsaw"));
+}
 
 void SetMainWindow(QWidget* window) {
     UiState& s = State();

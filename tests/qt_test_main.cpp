@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "platform/qt_bridge.h"
 #include "platform/ui.h"
 
 namespace {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     }
     qInstallMessageHandler(QuietHandler);
     QApplication app(argc, argv);
+    KeepToolkitSettingsOff();
     EnableTestScript();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
