@@ -102,13 +102,13 @@ PlayResult PlayWaveData(std::string_view wavBytes) {
 
     WaveSound sound;
     if (!ParseWave(wavBytes, sound)) return PlayResult::Unplayable;
-    pa_sample_spec spec{};
-    spec.format = sound.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(sound.sampleRate);
-    spec.channels = uint8_t(sound.channels);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = sound.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.rate = uint32_t(sound.sampleRate);
+    sampleFormat.channels = uint8_t(sound.channels);
     pa_buffer_attr buffer{};
     buffer.maxlength = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));
+    buffer.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &sampleFormat));
     buffer.prebuf = uint32_t(-1);
     buffer.minreq = uint32_t(-1);
     buffer.fragsize = uint32_t(-1);
@@ -116,11 +116,11 @@ PlayResult PlayWaveData(std::string_view wavBytes) {
     const std::string servers = ServerList();
     int error = 0;
     pa_simple* stream = pa_simple_new(servers.c_str(), "jigsaw", PA_STREAM_PLAYBACK, nullptr,
-                                      "sound", &spec, nullptr, &buffer, &error);
+                                      "sound", &sampleFormat, nullptr, &buffer, &error);
     if (!stream) return PlayResult::NoServer;
 
     const size_t slice =
-        std::max<size_t>(pa_usec_to_bytes(kSliceUsec, &spec), pa_frame_size(&spec));
+        std::max<size_t>(pa_usec_to_bytes(kSliceUsec, &sampleFormat), pa_frame_size(&sampleFormat));
     PlayResult result = PlayResult::Played;
     for (size_t at = 0; at < sound.samples.size() && result == PlayResult::Played;) {
         size_t n = std::min(slice, sound.samples.size() - at);
