@@ -9,7 +9,7 @@
 #include "app/state_flags.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
-#include "geometry/random.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -20,28 +20,8 @@ void CutPuzzle(int width, int height) {
     ResetPuzzleModel();
     ResetStateFlags();
     SetFlags(FlagFill);
-    pictureWidth = width;
-    pictureHeight = height;
-    pictureDC.Select(CreateBitmap(width, height));
-    uint32_t* pixels = pictureDC.GetBitmap()->Pixels();
-    uint32_t v = 1;
-    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
-        v = v * 214013u + 2531011u;
-        pixels[i] = (v >> 8) & 0x00FFFFFFu;
-    }
-    columns = kColumns;
-    rows = kRows;
-    cellWidth = width / columns;
-    cellHeight = height / rows;
-    pieceCount = columns * rows;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    edgeCount = 0;
-    SeedRandom(12345);
-    const Rect client{0, 0, 1280, 1024};
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            InitPiece(pieces[size_t(r * columns + c)], client, c, r, r * columns + c);
+    CutTestPuzzle(
+        {.pictureWidth = width, .pictureHeight = height, .columns = kColumns, .rows = kRows});
 }
 
 int64_t PixelsOfAllBitmaps() {

@@ -7,8 +7,8 @@
 
 #include "app/state_flags.h"
 #include "geometry/puzzle_model.h"
-#include "geometry/random.h"
 #include "platform/surface.h"
+#include "tests/support/test_support.h"
 #include "view/background.h"
 #include "view/board_view.h"
 
@@ -18,29 +18,7 @@ namespace {
 void CutPicture() {
     ResetPuzzleModel();
     ResetStateFlags();
-    pictureWidth = 1024;
-    pictureHeight = 768;
-    pictureDC.Select(CreateBitmap(pictureWidth, pictureHeight));
-    uint32_t* pixels = pictureDC.GetBitmap()->Pixels();
-    uint32_t v = 1;
-    for (size_t i = 0; i < size_t(pictureWidth) * size_t(pictureHeight); ++i) {
-        v = v * 214013u + 2531011u;
-        pixels[i] = (v >> 8) & 0x00FFFFFFu;
-    }
-    columns = 18;
-    rows = 15;
-    cellWidth = pictureWidth / columns;
-    cellHeight = pictureHeight / rows;
-    pieceCount = columns * rows;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    stackOrder.assign(size_t(pieceCount), 0);
-    edgeCount = 0;
-    SeedRandom(12345);
-    const Rect client{0, 0, 1280, 1024};
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            InitPiece(pieces[size_t(r * columns + c)], client, c, r, r * columns + c);
+    CutTestPuzzle({});
 }
 
 // The template alone: no progress display (as during auto solve) and no board repaint

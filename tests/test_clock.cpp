@@ -27,6 +27,7 @@
 #include "platform/graphics.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/clock_window.h"
@@ -45,11 +46,8 @@ uint32_t FakeClock() {
 class ClockTest : public testing::Test {
   protected:
     void SetUp() override {
-        oldDirectory = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "clock-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        fs::current_path(directory);
+        ASSERT_TRUE(tempDir.Enter("clock"));
+        directory = tempDir.Path();
 
         ResetStateFlags();
         ClearTestScript();
@@ -79,8 +77,7 @@ class ClockTest : public testing::Test {
         ResetPuzzleModel();
         ResetStateFlags();
         ClearTestScript();
-        fs::current_path(oldDirectory);
-        fs::remove_all(directory);
+        tempDir.Leave();
     }
     // A pass at the given time, then the posted window work.
     static void PassAt(uint32_t now) {
@@ -89,7 +86,8 @@ class ClockTest : public testing::Test {
         PumpMessages();
     }
 
-    fs::path oldDirectory, directory;
+    TempDir tempDir;
+    fs::path directory;
     std::unique_ptr<QMainWindow> main;
 };
 

@@ -19,17 +19,13 @@
 #include "geometry/tab_curves.h"
 #include "geometry/turning.h"
 #include "platform/ui.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr uint32_t kBlack = 0;
 const Rect kClient{0, 0, 640, 480};
-
-// A distinct picture pixel for every (x, y) below 1024, never black or white.
-uint32_t PicturePixel(int x, int y) {
-    return 0x00100000u | uint32_t(y & 0x3FF) << 10 | uint32_t(x & 0x3FF);
-}
 
 uint32_t At(const DC& dc, int x, int y) {
     return dc.GetBitmap()->Row(y)[x];
@@ -48,26 +44,13 @@ std::string Describe(const Grid& g, uint32_t seed) {
 // What the making driver does for a new puzzle: grid, arrays, seed, every piece in
 // row-major order, then (when build is set) every piece's images.
 void CutPuzzle(const Grid& g, uint32_t seed, bool build = true, const Rect& client = kClient) {
-    pictureWidth = g.pictureWidth;
-    pictureHeight = g.pictureHeight;
-    pictureDC.Select(CreateBitmap(g.pictureWidth, g.pictureHeight));
-    for (int y = 0; y < g.pictureHeight; ++y)
-        for (int x = 0; x < g.pictureWidth; ++x)
-            pictureDC.GetBitmap()->Row(y)[x] = PicturePixel(x, y);
-    columns = g.columns;
-    rows = g.rows;
-    cellWidth = g.pictureWidth / g.columns;
-    cellHeight = g.pictureHeight / g.rows;
-    pieceCount = columns * rows;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    stackOrder.assign(size_t(pieceCount), 0);
-    edgeCount = 0;
-    moveCounter = 1;
-    SeedRandom(seed);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            InitPiece(pieces[size_t(r * columns + c)], client, c, r, r * columns + c);
+    CutTestPuzzle({.pictureWidth = g.pictureWidth,
+                   .pictureHeight = g.pictureHeight,
+                   .columns = g.columns,
+                   .rows = g.rows,
+                   .seed = seed,
+                   .client = client,
+                   .picture = TestPicture::Coordinates});
     if (!build) return;
     for (Piece& p : pieces)
         ASSERT_EQ(BuildPieceImage(p), 1) << "piece " << p.index;

@@ -13,6 +13,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "platform/ui.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -200,11 +201,7 @@ void Cut(int width, int height, int requested, uint32_t seed) {
     pictureHeight = height;
     SeedRandom(seed);
     ASSERT_TRUE(GridForNewPuzzle(requested));
-    pieceCount = rows * columns;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    for (int n = 0; n < pieceCount; ++n)
-        InitPiece(pieces[size_t(n)], Rect{0, 0, 1024, 768}, n % columns, n / columns, n);
+    CutTestGrid(Rect{0, 0, 1024, 768});
     ASSERT_EQ(edgeCount, int(edges.size()));
 }
 

@@ -23,6 +23,7 @@
 #include "container/puzzle_grid.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +33,6 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- Fixtures made here ----------------------------------------------------------------
 
-void Put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    Put16(b, at, v);
-    Put16(b, at + 2, v >> 16);
-}
-
 uint32_t TestColor(int x, int y) {
     return uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 |
            uint32_t((x ^ y) & 0xFF);
@@ -48,24 +40,7 @@ uint32_t TestColor(int x, int y) {
 
 // A 24-bit bottom-up BMP with a 40-byte info header.
 Bytes MakeBmp24(int w, int h) {
-    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
-    Bytes b(54 + stride * size_t(h), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, uint32_t(b.size()));
-    Put32(b, 10, 54);
-    Put32(b, 14, 40);
-    Put32(b, 18, uint32_t(w));
-    Put32(b, 22, uint32_t(h));
-    Put16(b, 26, 1);
-    Put16(b, 28, 24);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = TestColor(x, y);
-            uint8_t* p = &b[54 + size_t(h - 1 - y) * stride + size_t(x) * 3];
-            p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
-        }
-    return b;
+    return MakeTestBmp(w, h, TestColor);
 }
 
 uint32_t Crc32(const uint8_t* p, size_t n) {
@@ -152,11 +127,6 @@ Bytes ReadBytes(const fs::path& path) {
     return Bytes(s.begin(), s.end());
 }
 
-void WriteBytes(const fs::path& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 // Runs program with args in dir, with no display of any kind.
 RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args,
                      const fs::path& dir) {
@@ -199,7 +169,7 @@ class MakerTest : public testing::Test {
                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        WriteBytes(dir / "player", Bytes(kPlayer.begin(), kPlayer.end()));
+        WriteTestFile(dir / "player", Bytes(kPlayer.begin(), kPlayer.end()));
         ResetPuzzleModel();
     }
     void TearDown() override {
@@ -230,20 +200,14 @@ PuzzleRecord CutHere(int width, int height, int requested, uint32_t seed) {
     pictureHeight = height;
     SeedRandom(seed);
     EXPECT_TRUE(GridForNewPuzzle(requested));
-    pieceCount = rows * columns;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    stackOrder.resize(size_t(pieceCount));
-    for (int n = 0; n < pieceCount; ++n)
-        InitPiece(pieces[size_t(n)], Rect{0, 0, 1024, 768}, n % columns, n / columns, n);
-    std::iota(stackOrder.begin(), stackOrder.end(), 0);
+    CutTestGrid(Rect{0, 0, 1024, 768});
     ShuffleOrder();
     return RecordOfPuzzle(rows, columns, pieces, edges, stackOrder);
 }
 
 TEST_F(MakerTest, CutOf247PiecesReadsBackAsTheSameRecords) {
     const Bytes bmp = MakeBmp24(721, 500);
-    WriteBytes(dir / "picture.bmp", bmp);
+    WriteTestFile(dir / "picture.bmp", bmp);
     for (bool saved : {false, true}) {
         SCOPED_TRACE(saved ? "saved, 25 minutes" : "fresh");
         std::vector<std::string> args{"--pieces", "250", "--seed", "4711"};
@@ -283,7 +247,7 @@ TEST_F(MakerTest, CutOf247PiecesReadsBackAsTheSameRecords) {
 }
 
 TEST_F(MakerTest, SameInputsAndSeedGiveTheSameFile) {
-    WriteBytes(dir / "picture.bmp", MakeBmp24(300, 200));
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(300, 200));
     const std::vector<std::string> seeds{"1", "1", "2"};
     std::vector<Bytes> files;
     for (size_t i = 0; i < seeds.size(); ++i) {
@@ -297,7 +261,7 @@ TEST_F(MakerTest, SameInputsAndSeedGiveTheSameFile) {
 }
 
 TEST_F(MakerTest, OutputIsAnExecutableThatRunsThePlayer) {
-    WriteBytes(dir / "picture.bmp", MakeBmp24(100, 50));
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(100, 50));
     ASSERT_EQ(Make({"--pieces", "2", "--seed", "3", "picture.bmp", "puzzle"}).status, 0);
     const fs::perms perms = fs::status(dir / "puzzle").permissions();
     EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
@@ -306,8 +270,8 @@ TEST_F(MakerTest, OutputIsAnExecutableThatRunsThePlayer) {
 
 TEST_F(MakerTest, DefaultPlayerIsTheOneBesideTheMaker) {
     fs::copy_file(JIGSAW_MAKE_PATH, dir / "jigsaw-make");
-    WriteBytes(dir / "jigsaw", Bytes(kPlayer.begin(), kPlayer.end()));
-    WriteBytes(dir / "picture.bmp", MakeBmp24(100, 50));
+    WriteTestFile(dir / "jigsaw", Bytes(kPlayer.begin(), kPlayer.end()));
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(100, 50));
     const RunResult r =
         RunProgram(dir / "jigsaw-make", {"--pieces", "2", "picture.bmp", "puzzle"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -317,7 +281,7 @@ TEST_F(MakerTest, DefaultPlayerIsTheOneBesideTheMaker) {
 
 TEST_F(MakerTest, PngIsStoredAs24BitBmpOverWhite) {
     const int w = 40, h = 36;
-    WriteBytes(dir / "picture.png", MakePngRgba(w, h));
+    WriteTestFile(dir / "picture.png", MakePngRgba(w, h));
     const RunResult r = Make({"--pieces", "2", "--seed", "9", "picture.png", "puzzle"});
     ASSERT_EQ(r.status, 0) << r.err;
 
@@ -354,11 +318,11 @@ struct Refusal {
 };
 
 TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteNothing) {
-    WriteBytes(dir / "picture.bmp", MakeBmp24(721, 500));
-    WriteBytes(dir / "notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(721, 500));
+    WriteTestFile(dir / "notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
     Bytes truncated = MakeBmp24(64, 64);
     truncated.resize(truncated.size() / 2);
-    WriteBytes(dir / "half.bmp", truncated);
+    WriteTestFile(dir / "half.bmp", truncated);
     const std::vector<std::string> before = Files();
 
     const Refusal cases[] = {

@@ -35,6 +35,7 @@
 #include "geometry/turning.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/background.h"
@@ -52,51 +53,12 @@ uint32_t FakeClock() {
     return fakeNow;
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 // A 24-bit bottom-up BMP with a smooth picture, so that every piece differs.
 std::vector<uint8_t> MakeBmp(int w, int h) {
-    const uint32_t rowSize = (uint32_t(w) * 3 + 3) & ~3u;
-    const uint32_t bitsSize = rowSize * uint32_t(h);
-    std::vector<uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, 54 + bitsSize);
-    Put32(out, 0);
-    Put32(out, 54);
-    Put32(out, 40);
-    Put32(out, uint32_t(w));
-    Put32(out, uint32_t(h));
-    Put16(out, 1);
-    Put16(out, 24);
-    Put32(out, 0);
-    Put32(out, bitsSize);
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, 0);
-    Put32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            out.push_back(uint8_t(x * 255 / w));       // blue
-            out.push_back(uint8_t(y * 255 / h));       // green
-            out.push_back(uint8_t((x + y) * 7 % 256)); // red
-        }
-        for (uint32_t pad = uint32_t(w) * 3; pad < rowSize; ++pad)
-            out.push_back(0);
-    }
-    return out;
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return MakeTestBmp(w, h, [w, h](int x, int y) {
+        return uint32_t((x + y) * 7 % 256) << 16 | uint32_t(y * 255 / h) << 8 |
+               uint32_t(x * 255 / w);
+    });
 }
 
 bool IsPermutation(const std::vector<int32_t>& order, int n) {
@@ -147,11 +109,8 @@ class StopWhenShown {
 class MakingTest : public testing::Test {
   protected:
     void SetUp() override {
-        oldDirectory = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "making-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        fs::current_path(directory);
+        ASSERT_TRUE(tempDir.Enter("making"));
+        directory = tempDir.Path();
 
         ResetAll();
         ASSERT_TRUE(CreateTimerListForTest());
@@ -170,8 +129,7 @@ class MakingTest : public testing::Test {
         ResetAll();
         SetMainWindow(nullptr);
         main.reset();
-        fs::current_path(oldDirectory);
-        fs::remove_all(directory);
+        tempDir.Leave();
     }
     static void ResetAll() {
         ResetClock();
@@ -193,7 +151,7 @@ class MakingTest : public testing::Test {
 
     void LoadTestPicture(int w, int h) {
         const fs::path path = directory / "picture.bmp";
-        WriteFile(path, MakeBmp(w, h));
+        ASSERT_TRUE(WriteTestFile(path, MakeBmp(w, h)));
         ASSERT_TRUE(LoadPicture(path.c_str(), 0));
         ASSERT_EQ(pictureWidth, w);
     }
@@ -204,15 +162,7 @@ class MakingTest : public testing::Test {
         columns = c;
         cellWidth = pictureWidth / c;
         cellHeight = pictureHeight / r;
-        pieceCount = r * c;
-        pieces = std::vector<Piece>(size_t(pieceCount));
-        edges = std::vector<Edge>(size_t(2 * pieceCount - r - c));
-        edgeCount = 0;
-        stackOrder.resize(size_t(pieceCount));
-        std::iota(stackOrder.begin(), stackOrder.end(), 0);
-        for (int y = 0; y < r; ++y)
-            for (int x = 0; x < c; ++x)
-                InitPiece(pieces[size_t(y * c + x)], Rect{0, 0, 1000, 700}, x, y, y * c + x);
+        CutTestGrid(Rect{0, 0, 1000, 700});
     }
 
     // A program file carrying the picture and the record.
@@ -221,7 +171,7 @@ class MakingTest : public testing::Test {
         std::vector<uint8_t> file;
         EXPECT_TRUE(WriteContainer(player, bmp, record, file));
         const fs::path path = directory / "puzzle";
-        WriteFile(path, file);
+        EXPECT_TRUE(WriteTestFile(path, file));
         return path;
     }
 
@@ -259,7 +209,8 @@ class MakingTest : public testing::Test {
         return record;
     }
 
-    fs::path oldDirectory, directory;
+    TempDir tempDir;
+    fs::path directory;
     std::unique_ptr<QMainWindow> main;
 };
 

@@ -22,6 +22,7 @@
 #include "geometry/random.h"
 #include "geometry/turning.h"
 #include "platform/ui.h"
+#include "tests/support/test_support.h"
 #include "view/board_view.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +36,6 @@ constexpr int kSeed = 7;
 constexpr int kOriginX = 100, kOriginY = 80;
 constexpr uint32_t kSentinel = 0x00123456;
 
-uint32_t PicturePixel(int x, int y) {
-    return 0x00100000u | uint32_t(y & 0x3FF) << 10 | uint32_t(x & 0x3FF);
-}
 uint32_t BackgroundPixel(int x, int y) {
     return 0x00800000u | uint32_t((x * 7 + y * 13) & 0xFFFF);
 }
@@ -160,33 +158,16 @@ class BoardTest : public testing::Test {
 
     // What the making driver does for a new puzzle, with the board's lists.
     static void CutPuzzle() {
-        pictureWidth = kPictureWidth;
-        pictureHeight = kPictureHeight;
-        pictureDC.Select(CreateBitmap(kPictureWidth, kPictureHeight));
-        for (int y = 0; y < kPictureHeight; ++y)
-            for (int x = 0; x < kPictureWidth; ++x)
-                pictureDC.GetBitmap()->Row(y)[x] = PicturePixel(x, y);
         SetFlags(FlagFill);
-        columns = kColumns;
-        rows = kRows;
-        cellWidth = kPictureWidth / kColumns;
-        cellHeight = kPictureHeight / kRows;
-        pieceCount = columns * rows;
+        CutTestPuzzle({.pictureWidth = kPictureWidth,
+                       .pictureHeight = kPictureHeight,
+                       .columns = kColumns,
+                       .rows = kRows,
+                       .seed = kSeed,
+                       .client = {0, 0, 320, 240},
+                       .picture = TestPicture::Coordinates,
+                       .boardLists = true});
         snapTolerance = std::min(cellWidth / 4, 10);
-        pieces = std::vector<Piece>(size_t(pieceCount));
-        edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-        stackOrder.resize(size_t(pieceCount));
-        std::iota(stackOrder.begin(), stackOrder.end(), 0);
-        redrawList.assign(size_t(pieceCount), 0);
-        redrawScratch.assign(size_t(pieceCount), 0);
-        clipRects.assign(size_t(pieceCount), Rect{});
-        edgeCount = 0;
-        moveCounter = 1;
-        SeedRandom(kSeed);
-        const Rect client{0, 0, 320, 240};
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                InitPiece(pieces[size_t(r * columns + c)], client, c, r, r * columns + c);
         for (Piece& p : pieces)
             ASSERT_EQ(BuildPieceImage(p), 1) << "piece " << p.index;
     }
@@ -898,14 +879,11 @@ TEST_F(BoardTest, TurnsOnTopKeepTheCentreOfEachPieceAndComposeIt) {
 // ---- Boxes ----------------------------------------------------------------------------------
 
 TEST_F(BoardTest, BoxesStartFreeInOrderAndReadTheSelectedColour) {
-    const fs::path old = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "boxes-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::current_path(pattern);
+    TempDir dir;
+    ASSERT_TRUE(dir.Enter("boxes"));
     std::ofstream("puzzle.ini") << "[Last Box Color]\nr=10\ng=20\nb=30\n";
     const int ok = InitBoxes();
-    fs::current_path(old);
-    fs::remove_all(pattern);
+    dir.Leave();
 
     ASSERT_EQ(ok, 1);
     EXPECT_EQ(lastBoxBrush, Rgb(10, 20, 30));

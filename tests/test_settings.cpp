@@ -11,6 +11,7 @@
 
 #include "app/settings.h"
 #include "platform/profile.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -31,19 +32,13 @@ void WriteFile(const fs::path& path, const std::string& text) {
 class SettingsTest : public testing::Test {
   protected:
     void SetUp() override {
-        oldDirectory = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        fs::current_path(directory);
+        ASSERT_TRUE(tempDir.Enter("settings"));
+        directory = tempDir.Path();
     }
-    void TearDown() override {
-        fs::current_path(oldDirectory);
-        fs::remove_all(directory);
-    }
+    void TearDown() override { tempDir.Leave(); }
     fs::path File() const { return directory / "puzzle.ini"; }
 
-    fs::path oldDirectory;
+    TempDir tempDir;
     fs::path directory;
 };
 

@@ -30,6 +30,7 @@
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
+#include "tests/support/test_support.h"
 #include "view/background.h"
 #include "view/board_view.h"
 #include "view/board_widget_qt.h"
@@ -65,17 +66,13 @@ void FillSolid(DC& dc, uint32_t pixel) {
 class ViewTest : public testing::Test {
   protected:
     void SetUp() override {
-        oldDirectory = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "view-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        fs::current_path(directory);
+        ASSERT_TRUE(tempDir.Enter("view"));
+        directory = tempDir.Path();
         ResetAll();
     }
     void TearDown() override {
         ResetAll();
-        fs::current_path(oldDirectory);
-        fs::remove_all(directory);
+        tempDir.Leave();
     }
     static void ResetAll() {
         ResetProgressDisplay();
@@ -104,7 +101,7 @@ class ViewTest : public testing::Test {
         pictureHeight = h;
     }
 
-    fs::path oldDirectory;
+    TempDir tempDir;
     fs::path directory;
 };
 
@@ -674,15 +671,8 @@ TEST_F(ViewTest, CutLinesAreThePiecesOutlines) {
     pictureDC.Select(CreateBitmap(pictureWidth, pictureHeight));
     FillSolid(pictureDC, 0x204060);
     curveColor = Rgb(255, 0, 255);
-    pieceCount = columns * rows;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    stackOrder.assign(size_t(pieceCount), 0);
     SeedRandom(1234);
-    const Rect client{0, 0, 640, 480};
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            InitPiece(pieces[size_t(r * columns + c)], client, c, r, r * columns + c);
+    CutTestGrid(Rect{0, 0, 640, 480});
     for (Piece& p : pieces)
         ASSERT_EQ(BuildPieceImage(p), 1);
 
@@ -773,29 +763,7 @@ TEST_F(ViewTest, TitleFollowsThePictureAndTheGrid) {
 
 // A 24-bit bottom-up BMP of w x h pixels from a function of (x, y).
 std::string WriteBmp(const fs::path& path, int w, int h, uint32_t (*pixel)(int, int)) {
-    const int stride = (w * 3 + 3) & ~3;
-    std::vector<uint8_t> b(size_t(54 + stride * h), 0);
-    auto put32 = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, uint32_t(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    b[26] = 1;
-    b[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = pixel(x, y);
-            uint8_t* at = &b[size_t(54 + (h - 1 - y) * stride + x * 3)];
-            at[0] = uint8_t(p), at[1] = uint8_t(p >> 8), at[2] = uint8_t(p >> 16);
-        }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    WriteTestFile(path, MakeTestBmp(w, h, pixel));
     return path.string();
 }
 
