@@ -23,6 +23,7 @@
 #include "app/settings.h"
 #include "app/sound.h"
 #include "app/state_flags.h"
+#include "board/mouse.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "dialogs/progress.h"
@@ -104,6 +105,24 @@ void InstallAccelerators(QMainWindow& window) {
     }
 }
 
+// The piece popup menu 5213 at a client position of the board, tracked until a command is
+// chosen or the menu is dismissed; the command goes to the dispatcher.
+void ShowPieceMenu(int clientX, int clientY) {
+    QWidget* board = BoardWidget();
+    if (!board) return;
+    QMenu menu(shell.window);
+    for (const MenuItemEntry& item : PiecePopupMenu())
+        menu.addAction(QString::fromLatin1(item.text))->setData(item.command);
+    const QAction* chosen = menu.exec(board->mapToGlobal(QPoint(clientX, clientY)));
+    if (chosen) OnCommand(chosen->data().toInt());
+}
+
+void ForwardMouse(MouseMessage message, int x, int y) {
+    static constexpr int kCodes[] = {MouseMove, MouseLeftDown, MouseLeftUp, MouseLeftDoubleClick,
+                                     MouseRightDown};
+    OnMouse(kCodes[int(message)], PackMousePosition(x, y));
+}
+
 // Creates the main window: empty title, the menu bar, the icon, the board as its client
 // area, and the owner of every message box.
 bool CreateMainWindow() {
@@ -119,6 +138,8 @@ bool CreateMainWindow() {
     window.setCentralWidget(board);
     SetMainWindow(&window);
     SetCursorWidget(board);
+    SetMouseHandler(ForwardMouse);
+    SetPieceMenuShower(ShowPieceMenu);
     return true;
 }
 
@@ -128,6 +149,8 @@ bool IsExposed(QWidget& window) {
 
 // The window goes with its board; message boxes are owned by no window afterwards.
 void DestroyMainWindow() {
+    SetMouseHandler(nullptr);
+    SetPieceMenuShower(nullptr);
     SetCursorWidget(nullptr);
     SetMainWindow(nullptr);
     shell.items.clear();
@@ -248,12 +271,6 @@ int RunApplication() {
 
 const char* ContainerPath() {
     return shell.containerPath.empty() ? nullptr : shell.containerPath.c_str();
-}
-
-void PostCloseMainWindow() {
-    PostToUiThread([] {
-        if (shell.window) shell.window->close();
-    });
 }
 
 void CheckMenuItem(int command, bool checked) {

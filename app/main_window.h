@@ -27,8 +27,6 @@ void ShutdownApplication();
 // The path Restart reads the container from again; null for the program's own file.
 const char* ContainerPath();
 
-// Asks the main window to close, as a queued close request (the Exit commands).
-void PostCloseMainWindow();
 // Sets or clears the check mark of a menu item.
 void CheckMenuItem(int command, bool checked);
 bool MenuItemChecked(int command);
