@@ -1,15 +1,21 @@
 #include "boxes/boxes.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "app/errors.h"
 #include "app/settings.h"
 #include "app/sound.h"
 #include "app/state_flags.h"
+#include "board/mouse.h"
 #include "board/rendering.h"
 #include "container/bitmap_resources.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
+#include "platform/ui.h"
+#include "resources/strings.h"
 #include "view/board_view.h"
 
 Box boxes[kBoxCount];
@@ -26,6 +32,10 @@ constexpr int kCannotCreateBitmap = 108;
 constexpr int kCannotLoadBitmap = 112;
 constexpr int kSoundDump = 5210;
 constexpr ColorRef kLightGray = Rgb(192, 192, 192);
+constexpr ColorRef kDarkGray = Rgb(64, 64, 64);
+constexpr int kStringPieces = 177;
+constexpr int kBorderReach = 3;
+constexpr int kMinimisedWidth = 60, kMinimisedHeight = 14;
 
 struct BoxesState {
     bool releaseHookAdded = false;
@@ -90,6 +100,42 @@ void DumpBox(int32_t b) {
     DrawBoxesOver(area, false);
     if (HasFlags(FlagSound)) PlayWave(kSoundDump);
     box.count = 0;
+}
+
+bool IsBoxNumber(int32_t b) {
+    return b >= 0 && b < kBoxCount;
+}
+
+// Every member of the piece's group, or the piece alone when it has none.
+template <typename F> void ForEachMember(Piece& p, F f) {
+    if (!p.groupMembers) {
+        f(p);
+        return;
+    }
+    const std::shared_ptr<std::vector<int32_t>> members = p.groupMembers;
+    for (int32_t m : *members)
+        f(pieces[size_t(m)]);
+}
+
+// The footer with the present count, redrawn in the picture; shown on the board when asked.
+void DrawBoxFooterNow(int32_t b, bool present) {
+    Box& box = boxes[b];
+    if (box.minimised || !box.dc || !box.dc->GetBitmap()) return;
+    const int W = box.rect.right - box.rect.left, H = box.rect.bottom - box.rect.top;
+    if (H <= kBoxTitleHeight + kBoxFooterHeight + 2) return;
+    DC& dc = *box.dc;
+    FillRect(dc, {1, H - kBoxFooterHeight, W, H}, Rgb(255, 255, 255));
+    const std::string footer =
+        std::string(LoadString(kStringPieces)) + ": " + std::to_string(box.count);
+    dc.textColor = Rgb(0, 0, 0);
+    const int y = H - kBoxFooterHeight + (kBoxFooterHeight - FontHeight()) / 2;
+    TextOut(dc, 3, y, footer);
+    if (!present) return;
+    const Size extent = GetTextExtent(footer);
+    const Rect text{box.rect.left + 3, box.rect.top + y, box.rect.left + 3 + 2 * extent.cx,
+                    box.rect.top + y + extent.cy};
+    DrawBoxesOver(text, false);
+    Present(text);
 }
 
 } // namespace
@@ -255,6 +301,289 @@ void BeginBoxMove(int32_t b) {
 
 void EndBoxMove() {
     boxUnder.Select(nullptr);
+}
+
+void MovePiecesWithBox(int32_t b, int dx, int dy) {
+    for (Piece& p : pieces)
+        if (p.box == b) {
+            p.x += dx;
+            p.y += dy;
+        }
+}
+
+void MoveBox(int32_t b, int dx, int dy, bool show) {
+    if (HasFlags(FlagMaking) || !IsBoxNumber(b)) return;
+    Box& box = boxes[b];
+    DirtyReset();
+    DirtyAdd(box.rect);
+    const bool held = boxUnder.GetBitmap() != nullptr;
+    const int w = boxUnder.Width(), h = boxUnder.Height();
+    if (held)
+        BitBlt(backBuffer, boxUnderRect.left, boxUnderRect.top, w, h, &boxUnder, 0, 0,
+               Rop::SrcCopy);
+    box.rect = OffsetRect(box.rect, dx, dy);
+    boxUnderRect = OffsetRect(boxUnderRect, dx, dy);
+    MovePiecesWithBox(b, dx, dy);
+    if (held)
+        BitBlt(boxUnder, 0, 0, w, h, &backBuffer, boxUnderRect.left, boxUnderRect.top,
+               Rop::SrcCopy);
+    if (show) {
+        CopyBoxToBoard(b, box.rect, true);
+        Present(dirtyRect);
+    }
+}
+
+void ShowBox(int32_t b, bool present) {
+    if (!IsBoxNumber(b)) return;
+    CopyBoxToBoard(b, boxes[b].rect, true);
+    if (present) Present(dirtyRect);
+}
+
+void SelectBox(int32_t a) {
+    const int32_t old = selectedBox;
+    selectedBox = a;
+    if (old == a) return;
+    DirtyReset();
+    for (int32_t b : {old, a}) {
+        if (!IsBoxInUse(b)) continue;
+        ResizeBox(b, 0, 0, 0, 0, false);
+        const Rect& r = boxes[b].rect;
+        const Rect title{r.left, r.top, r.right, r.top + kBoxTitleHeight - 1};
+        CopyBoxToBoard(b, title, b == a);
+    }
+    Present(dirtyRect);
+}
+
+int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
+    if (!IsBoxNumber(b)) return 0;
+    Box& box = boxes[b];
+    const Rect client = ClientRect();
+    const bool loading = HasFlags(FlagLoadingContainer);
+    if (!box.minimised && !client.IsEmpty()) {
+        // One axis: the size may not drop below lowest nor grow past highest. A moving
+        // near side is cut along with the size, so that the far side stays.
+        auto limit = [](int size, int& delta, int& move, int lowest, int highest) {
+            if (delta < 0 && size + delta < lowest) {
+                if (size <= lowest) return false;
+                delta = lowest - size;
+                if (move != 0) move = size - lowest;
+            } else if (delta > 0 && size + delta > highest) {
+                if (size >= highest) return false;
+                delta = highest - size;
+                if (move != 0) move = size - highest;
+            }
+            return true;
+        };
+        const int minWidth =
+            std::max(GetTextExtent("Ww").cx + 4 * kBoxButtonSize, cellWidth + cellWidth / 2);
+        const int minHeight = kBoxTitleHeight + kBoxFooterHeight + 2 + cellHeight + cellHeight / 2;
+        const int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
+        if (!limit(width, dw, dx, minWidth, client.Width())) return 0;
+        if (!limit(height, dh, dy, minHeight, client.Height())) return 0;
+    }
+    if (apply && !loading) {
+        BeginBoxMove(b);
+        EndBoxMove();
+        box.rect = OffsetRect(box.rect, dx, dy);
+        box.rect.right += dw;
+        box.rect.bottom += dh;
+        MovePiecesWithBox(b, dx, dy);
+    }
+    const int W = box.rect.right - box.rect.left, H = box.rect.bottom - box.rect.top;
+    if ((dw != 0 || dh != 0 || !box.dc || !box.dc->GetBitmap()) && windowDC) {
+        if (!box.dc) box.dc = std::make_unique<DC>();
+        box.dc->Select(nullptr);
+        box.dc->Select(CreateBitmap(W + 1, H + 1));
+        if (!box.dc->GetBitmap()) {
+            ReportError(nullptr, kCannotCreateBitmap, 244);
+            DestroyBox(b);
+            return 0;
+        }
+        box.dc->bkMode = BkMode::Transparent;
+    }
+    if (box.dc && box.dc->GetBitmap()) {
+        DC& dc = *box.dc;
+        FillRect(dc, {1, 0, W + 1, kBoxTitleHeight}, b == selectedBox ? lastBoxBrush : kDarkGray);
+        FrameRectangle(dc, 0, 0, W + 1, H + 1);
+        MoveTo(dc, 0, kBoxTitleHeight - 1);
+        LineTo(dc, W, kBoxTitleHeight - 1);
+        MoveTo(dc, 0, H - 16);
+        LineTo(dc, W, H - 16);
+        // The longest beginning of the name that fits beside the buttons, one at least.
+        std::string_view name(box.name);
+        while (name.size() > 1 && GetTextExtent(name).cx + 3 > W - 37)
+            name.remove_suffix(1);
+        dc.textColor = Rgb(255, 255, 255);
+        TextOut(dc, 3, (kBoxTitleHeight - FontHeight()) / 2, name);
+        DrawBoxFooterNow(b, false);
+        const int y = (kBoxTitleHeight - kBoxButtonSize) / 2;
+        BitBlt(dc, W - 12, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 0, 0, Rop::SrcCopy);
+        BitBlt(dc, W - 24, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 18, 0, Rop::SrcCopy);
+        BitBlt(dc, W - 34, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 9, 0, Rop::SrcCopy);
+    }
+    if (apply && !loading) {
+        DrawBoxContents(b, box.rect, true);
+        DirtyAdd(box.restoreRect);
+        DirtyAdd(box.rect);
+        Present(dirtyRect);
+    }
+    return 1;
+}
+
+void MinimiseBox(int32_t b) {
+    if (!IsBoxInUse(b) || boxes[b].minimised) return;
+    Box& box = boxes[b];
+    box.minimised = 1;
+    DirtyReset();
+    DirtyAdd(box.rect);
+    Rect view = OffsetRect(ClientRect(), scrollX, scrollY);
+    if (VerticalBar().exists) view.right -= scrollBarSize;
+    const int slot = std::max(view.right / 10, kBoxGap + kMinimisedWidth);
+    const int left = scrollX + kBoxGap + slot * box.number;
+    const int top =
+        view.bottom - 2 * kBoxTitleHeight - (HorizontalBar().exists ? scrollBarSize : 0);
+    const int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
+    if (width == kMinimisedWidth && height == kMinimisedHeight) return;
+    box.restoreRect = box.rect;
+    ResizeBox(b, left - box.rect.left, top - box.rect.top, kMinimisedWidth - width,
+              kMinimisedHeight - height, true);
+}
+
+void RestoreBox(int32_t b) {
+    if (!IsBoxInUse(b)) return;
+    Box& box = boxes[b];
+    const Rect& to = box.restoreRect;
+    const int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
+    if (to.right - to.left == width && to.bottom - to.top == height) return;
+    SelectBox(b);
+    box.minimised = 0;
+    ResizeBox(b, to.left - box.rect.left, to.top - box.rect.top, to.right - to.left - width,
+              to.bottom - to.top - height, true);
+    box.restoreRect = box.rect;
+    BoxToFront(b);
+}
+
+void PutInBox(int32_t b, int32_t g, bool present) {
+    if (HasFlags(FlagMaking) || !IsValidPiece(g) || !IsBoxNumber(b)) return;
+    Box& box = boxes[b];
+    if (present) DirtyReset();
+    ForEachMember(pieces[size_t(g)], [&](Piece& m) {
+        m.box = b;
+        RepairArea(m, true);
+        box.count += 1;
+    });
+    DrawBoxFooterNow(b, present);
+    const Rect kept = dirtyRect;
+    MoveGroup(g, 0, 0, true, false);
+    DirtyAdd(kept);
+    ForEachMember(pieces[size_t(g)], [b](Piece& m) { m.box = b; });
+    DrawBoxContents(b, box.rect, true);
+    if (present) Present(dirtyRect);
+}
+
+int32_t TakeFromBox(int32_t g, bool update) {
+    if (!IsValidPiece(g)) return -1;
+    Piece& p = pieces[size_t(g)];
+    const int32_t old = p.box;
+    ForEachMember(p, [](Piece& m) { m.box = -1; });
+    if (!IsBoxNumber(old) || !update) return old;
+    Box& box = boxes[old];
+    box.count -= p.groupMembers ? int32_t(p.groupMembers->size()) : 1;
+    if (!box.minimised)
+        ForEachMember(p, [old](Piece& m) { DrawBoxContents(old, PieceBounds(m), false); });
+    if (!HasFlags(FlagAutoSolving)) DrawBoxFooterNow(old, true);
+    return old;
+}
+
+int32_t BoxAtPoint(int x, int y) {
+    if (busyCount.load() != 0) return -1;
+    for (int32_t b : boxOrder) {
+        const Rect& r = boxes[b].rect;
+        if (IsBoxInUse(b) && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return b;
+    }
+    return -1;
+}
+
+int32_t BoxClick(int x, int y) {
+    if (busyCount.load() != 0) return -1;
+    for (int32_t b : boxOrder) {
+        const Rect& r = boxes[b].rect;
+        if (!IsBoxInUse(b) || x < r.left || x > r.right || y < r.top) continue;
+        if (y <= r.top + kBoxTitleHeight) return b;
+        if (y <= r.bottom) {
+            SelectBox(b);
+            ShowBox(b, true);
+            return -2;
+        }
+    }
+    return -1;
+}
+
+int32_t BoxBorderAt(int x, int y) {
+    for (int32_t b : boxOrder) {
+        if (!IsBoxInUse(b) || boxes[b].minimised) continue;
+        const Rect& r = boxes[b].rect;
+        int border = -1;
+        const bool alongSide = y >= r.top + kBorderReach && y <= r.bottom - kBorderReach;
+        const bool alongTop = x >= r.left + kBorderReach && x <= r.right - kBorderReach;
+        if (std::abs(x - r.left) <= kBorderReach && alongSide)
+            border = 0;
+        else if (std::abs(x - r.right) <= kBorderReach && alongSide)
+            border = 1;
+        else if (std::abs(y - r.top) <= kBorderReach && alongTop)
+            border = 2;
+        else if (std::abs(y - r.bottom) <= kBorderReach && alongTop)
+            border = 3;
+        if (border == -1) continue;
+        boxTarget = b;
+        ShowMouseCursor(border <= 1 ? MouseCursor::SizeWE : MouseCursor::SizeNS);
+        SetFlags(FlagBorderCursor);
+        return border;
+    }
+    boxTarget = -1;
+    // While busy the wait cursor stays: the arrow would only flicker before it.
+    if (!HasFlags(FlagBusy)) ShowMouseCursor(MouseCursor::Normal);
+    ClearFlags(FlagBorderCursor | FlagOverBox);
+    return -1;
+}
+
+int BoxButtonClick(int x, int y) {
+    for (int32_t b : boxOrder) {
+        if (!IsBoxInUse(b)) continue;
+        const Rect& r = boxes[b].rect;
+        const int W = r.right - r.left, bx = x - r.left, by = y - r.top;
+        if (by < 3 || by > 12) continue;
+        if (bx >= W - 12 && bx <= W - 3) {
+            if (!boxes[b].minimised) DestroyBox(b);
+            return 1;
+        }
+        if (bx >= W - 24 && bx <= W - 15) {
+            RestoreBox(b);
+            return 1;
+        }
+        if (bx >= W - 34 && bx <= W - 25) {
+            MinimiseBox(b);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t BoxUnderPiece(int32_t g, int x, int y) {
+    (void)x;
+    if (!IsValidPiece(g)) return -1;
+    const Rect bounds = PieceBounds(pieces[size_t(g)]);
+    const int cx = (bounds.left + bounds.right) >> 1, cy = (bounds.top + bounds.bottom) >> 1;
+    if (busyCount.load() == 0)
+        for (int32_t b : boxOrder) {
+            if (!IsBoxInUse(b) || boxes[b].minimised) continue;
+            const Rect& r = boxes[b].rect;
+            if (cx >= r.left && cx <= r.right && cy >= r.top + kBoxTitleHeight &&
+                y <= r.bottom - kBoxFooterHeight)
+                return b;
+        }
+    TakeFromBox(g, true);
+    return -1;
 }
 
 void ResetBoxes() {

@@ -61,5 +61,45 @@ void BoxToFront(int32_t b);
 void BeginBoxMove(int32_t b);
 void EndBoxMove();
 
+// Moves box b and its pieces by (dx, dy), carrying boxUnder's area along while a move
+// is held; with show the box is copied to the board on top and presented.
+void MoveBox(int32_t b, int dx, int dy, bool show);
+// Every piece held in box b moves by (dx, dy).
+void MovePiecesWithBox(int32_t b, int dx, int dy);
+// Copies box b to the board, bringing it to the front; Present on request.
+void ShowBox(int32_t b, bool present);
+// Selects box a (-1: none), repainting the title bars of the old and the new selection.
+void SelectBox(int32_t a);
+// Moves box b's sides: dx, dy the left and top, dw, dh the width and height in addition.
+// Within the size limits unless minimised; apply moves and shows it. 1 done, 0 refused.
+int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply);
+// Shrinks box b to a title strip at the bottom of the view; RestoreBox gives back the
+// rectangle it had.
+void MinimiseBox(int32_t b);
+void RestoreBox(int32_t b);
+// Puts piece g's group into box b, joining it with what the box holds.
+void PutInBox(int32_t b, int32_t g, bool present);
+// Takes piece g's group out of its box; with update the box is redrawn without it and
+// its count lowered. Returns the box the group was in, or -1.
+int32_t TakeFromBox(int32_t g, bool update);
+
+// ---- Hit tests (boxes in use only) ------------------------------------------------------
+// BoxAtPoint, BoxClick and BoxUnderPiece find nothing while busyCount is nonzero.
+
+// The frontmost box whose rectangle holds the board point, minimised ones included; -1.
+int32_t BoxAtPoint(int x, int y);
+// The frontmost box across the point and not below it: its number on the title bar; -2
+// inside it (it is then selected and shown); -1 for none.
+int32_t BoxClick(int x, int y);
+// The border of a box (not minimised) under the point: 0 left, 1 right, 2 top, 3 bottom,
+// with boxTarget set to that box and the sizing cursor shown; -1 (boxTarget -1, arrow).
+int32_t BoxBorderAt(int x, int y);
+// A press on a title-bar button: destroy, restore or minimise. 1 when one was hit.
+int BoxButtonClick(int x, int y);
+// The box (not minimised) that piece g's group would drop into with the pointer at board
+// y: its centre over the interior's width and below the title, the pointer above the
+// footer. With none, the group is taken from its box and -1 returned.
+int32_t BoxUnderPiece(int32_t g, int x, int y);
+
 // Back to the start-up state without touching the settings, for tests.
 void ResetBoxes();

@@ -1,0 +1,378 @@
+// The mouse handler over the real board: picking through masks, the drag sprite and its
+// clamping, the drop, the position rules, the cursor bookkeeping and the piece menu.
+#include <QMainWindow>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/state_flags.h"
+#include "board/mouse.h"
+#include "board/rendering.h"
+#include "boxes/boxes.h"
+#include "container/container_reader.h"
+#include "container/making.h"
+#include "container/picture.h"
+#include "dialogs/progress.h"
+#include "dialogs/small_dialogs.h"
+#include "geometry/piece_image.h"
+#include "geometry/puzzle_model.h"
+#include "geometry/random.h"
+#include "platform/qt_bridge.h"
+#include "platform/ui.h"
+#include "timers/clock.h"
+#include "timers/timer.h"
+#include "view/background.h"
+#include "view/board_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWindowWidth = 800, kWindowHeight = 600;
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// A 24-bit BMP with a smooth picture, so that every piece differs.
+std::vector<uint8_t> MakeBmp(int w, int h) {
+    const uint32_t rowSize = (uint32_t(w) * 3 + 3) & ~3u;
+    std::vector<uint8_t> out{'B', 'M'};
+    Put32(out, 54 + rowSize * uint32_t(h));
+    Put32(out, 0);
+    Put32(out, 54);
+    Put32(out, 40);
+    Put32(out, uint32_t(w));
+    Put32(out, uint32_t(h));
+    Put16(out, 1);
+    Put16(out, 24);
+    for (int i = 0; i < 6; ++i)
+        Put32(out, 0);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            out.push_back(uint8_t(x * 255 / w));
+            out.push_back(uint8_t(y * 255 / h));
+            out.push_back(uint8_t((x + y) * 7 % 256));
+        }
+        for (uint32_t pad = uint32_t(w) * 3; pad < rowSize; ++pad)
+            out.push_back(0);
+    }
+    return out;
+}
+
+uint32_t fakeNow = 5000;
+uint32_t FakeClock() {
+    return fakeNow;
+}
+
+struct MenuCall {
+    int x, y;
+};
+std::vector<MenuCall> menuCalls;
+void RecordMenu(int x, int y) {
+    menuCalls.push_back({x, y});
+}
+
+// A 12-piece puzzle of a 400 x 300 picture cut with a fixed seed in a window of 800 x 600.
+class MouseTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        oldDirectory = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "mouse-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        fs::current_path(directory);
+
+        ResetAll();
+        ASSERT_TRUE(CreateTimerListForTest());
+        SetTimerClock(FakeClock);
+        SetClockTime(FakeClock);
+        main = std::make_unique<QMainWindow>();
+        main->setCentralWidget(new QWidget);
+        main->resize(kWindowWidth, kWindowHeight);
+        SetMainWindow(main.get());
+        UseTestWindow(kWindowWidth, kWindowHeight);
+        ASSERT_TRUE(InitViewDCs());
+        SeedRandom(4321);
+        const fs::path path = directory / "picture.bmp";
+        const std::vector<uint8_t> bmp = MakeBmp(400, 300);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        ASSERT_TRUE(LoadPicture(path.c_str(), 0));
+        ASSERT_EQ(MakePuzzle(12), 1);
+        ASSERT_GE(columns, 2);
+        ClearTestScript();
+        menuCalls.clear();
+        SetPieceMenuShower(RecordMenu);
+    }
+    void TearDown() override {
+        ResetAll();
+        SetMainWindow(nullptr);
+        main.reset();
+        fs::current_path(oldDirectory);
+        fs::remove_all(directory);
+    }
+    static void ResetAll() {
+        ResetMouse();
+        ResetClock();
+        ResetProgressDisplay();
+        PumpMessages();
+        ReleasePuzzle();
+        ClearReleaseHooks();
+        ResetBoxes();
+        ResetRendering();
+        ResetBackground();
+        ResetView();
+        ResetPicture();
+        ResetContainerReader();
+        ResetPuzzleModel();
+        ResetTimersForTest();
+        ResetStateFlags();
+        ResetSmallDialogs();
+        ClearTestScript();
+    }
+
+    // Lays every piece apart on a grid of 120-pixel cells, in stacking order 0, 1, 2...,
+    // and recomposes the board.
+    static void LayOutApart() {
+        for (Piece& p : pieces) {
+            p.x = 20 + (p.index % 6) * 120;
+            p.y = 20 + (p.index / 6) * 160;
+            stackOrder[size_t(p.index)] = p.index;
+        }
+        Recompose();
+    }
+    static void Recompose() { RedrawWindowRect(ClientRect()); }
+    // A board point inside piece p where its mask is white (its home cell's centre).
+    static void Inside(const Piece& p, int& x, int& y) {
+        x = int(p.x) + p.homeWidth / 2;
+        y = int(p.y) + p.homeHeight / 2;
+    }
+    static void Mouse(int message, int x, int y) {
+        OnMouse(message, PackMousePosition(x - scrollX, y - scrollY));
+    }
+    static std::vector<uint32_t> ClientPixels() {
+        std::vector<uint32_t> out;
+        const Rect c = ClientRect();
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x)
+                out.push_back(GetPixel(backBuffer, x + scrollX, y + scrollY));
+        return out;
+    }
+
+    fs::path oldDirectory, directory;
+    std::unique_ptr<QMainWindow> main;
+};
+
+TEST_F(MouseTest, PressOnATransparentCornerPicksThePieceBelow) {
+    LayOutApart();
+    // An inner piece (its corner lies outside it) above the last one.
+    Piece& top = pieces[size_t(columns + 1)];
+    Piece& below = pieces[size_t(pieceCount - 1)];
+    const Rect bounds = PieceBounds(top);
+    ASSERT_EQ(GetPixel(*top.maskDC, 0, 0), kMaskBackground); // the corner lies outside
+    EXPECT_EQ(PieceAtPoint(bounds.left, bounds.top), -1);
+
+    // The piece below reaches the corner with its inside.
+    below.x = bounds.left - below.homeWidth / 2;
+    below.y = bounds.top - below.homeHeight / 2;
+    Recompose();
+    EXPECT_EQ(PieceAtPoint(bounds.left, bounds.top), below.index);
+    int tx = 0, ty = 0;
+    Inside(top, tx, ty);
+    EXPECT_EQ(PieceAtPoint(tx, ty), top.index);
+
+    Mouse(MouseLeftDown, bounds.left, bounds.top);
+    EXPECT_EQ(dragPiece, below.index);
+    EXPECT_EQ(lastPiece, below.index);
+    EXPECT_TRUE(HasFlags(FlagDragging));
+    Mouse(MouseLeftUp, bounds.left, bounds.top);
+    EXPECT_EQ(dragPiece, -1);
+    EXPECT_FALSE(HasFlags(FlagDragging));
+
+    busyCount.store(1); // an animation runs: nothing can be picked
+    EXPECT_EQ(PieceAtPoint(tx, ty), -1);
+    busyCount.store(0);
+}
+
+TEST_F(MouseTest, TheSpriteStopsAtTheBoardEdges) {
+    struct Case {
+        int dx, dy;
+        int Rect::*side;
+        int expected; // -1 on the left and top, the last column or row on the others
+    };
+    const Case cases[] = {
+        {-5000, 0, &Rect::left, -1},
+        {5000, 0, &Rect::right, boardWidth - 1},
+        {0, -5000, &Rect::top, -1},
+        {0, 5000, &Rect::bottom, boardHeight - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "delta " << c.dx << ", " << c.dy);
+        LayOutApart();
+        MoveGroup(5, 0, 0, false, true); // lifted into the sprite
+        const Rect before = dragRect;
+        MoveGroup(5, c.dx, c.dy, false, true);
+        EXPECT_EQ(dragRect.*c.side, c.expected);
+        EXPECT_EQ(dragRect.right - dragRect.left, before.right - before.left);
+        // Against the edge already: a further push does not move it.
+        MoveGroup(5, c.dx, c.dy, false, true);
+        EXPECT_EQ(dragRect.*c.side, c.expected);
+        MoveGroup(5, 0, 0, true, true);
+    }
+}
+
+TEST_F(MouseTest, DraggingOutsideTheWindowClampsThePosition) {
+    LayOutApart();
+    const int right = ClientRect().Width() - (VerticalBar().exists ? scrollBarSize : 0);
+    const int bottom = ClientRect().Height() - (HorizontalBar().exists ? scrollBarSize : 0);
+    struct Case {
+        int x, y, expectedX, expectedY; // client position in, board position stored
+    };
+    const Case cases[] = {
+        {-7, -3, 0, 0},
+        {30000, 12, right, 12},
+        {12, 30000, 12, bottom},
+        {-1, 30000, 0, bottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "client " << c.x << ", " << c.y);
+        OnMouse(MouseMove, PackMousePosition(c.x, c.y));
+        EXPECT_EQ(lastMouseX, c.expectedX + scrollX);
+        EXPECT_EQ(lastMouseY, c.expectedY + scrollY);
+    }
+
+    // During a drag against the left side the sprite stops one pixel beyond the edge.
+    int x = 0, y = 0;
+    Inside(pieces[0], x, y);
+    Mouse(MouseLeftDown, x, y);
+    ASSERT_EQ(dragPiece, 0);
+    OnMouse(MouseMove, PackMousePosition(-400, y - scrollY));
+    EXPECT_EQ(lastMouseX, scrollX);
+    EXPECT_EQ(dragRect.left, -1);
+    OnMouse(MouseLeftUp, PackMousePosition(-400, y - scrollY));
+    EXPECT_EQ(PieceBounds(pieces[0]).left, 0);
+}
+
+TEST_F(MouseTest, ADragLeavesTheBoardAsAFreshRedrawWould) {
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast drag" : "normal drag");
+        if (fast) SetFlags(FlagFastDrag);
+        LayOutApart();
+        // A piece overlapping piece 3 from below, so that the repair has work to do.
+        pieces[4].x = pieces[3].x + 20;
+        pieces[4].y = pieces[3].y + 15;
+        Recompose();
+        int x = 0, y = 0;
+        Inside(pieces[3], x, y);
+        Mouse(MouseLeftDown, x, y);
+        ASSERT_EQ(dragPiece, 3);
+        for (int step = 1; step <= 5; ++step)
+            Mouse(MouseMove, x + 11 * step, y + 70 * step);
+        Mouse(MouseLeftUp, x + 55, y + 350);
+        EXPECT_EQ(stackOrder[0], 3);
+        EXPECT_EQ(int(pieces[3].x), 20 + 3 * 120 + 55);
+
+        const std::vector<uint32_t> dragged = ClientPixels();
+        Recompose();
+        EXPECT_EQ(dragged, ClientPixels());
+        ClearFlags(FlagFastDrag);
+    }
+}
+
+TEST_F(MouseTest, AReleaseWithoutAMoveStillJoins) {
+    LayOutApart();
+    // Piece 1 lies two pixels right of and one below its place next to piece 0.
+    Piece &left = pieces[0], &right = pieces[1];
+    ASSERT_EQ(right.leftEdge, left.rightEdge);
+    right.x = left.x + left.homeWidth + 2.5;
+    right.y = left.y + 1.25;
+    Recompose();
+    int x = 0, y = 0;
+    Inside(right, x, y);
+    Mouse(MouseLeftDown, x, y);
+    Mouse(MouseLeftUp, x, y);
+    EXPECT_EQ(busyCount.load(), 1); // the join blink runs
+    for (int tick = 0; tick < 6; ++tick) {
+        fakeNow += 100;
+        RunTimerPass();
+    }
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_EQ(right.GroupCount(), 2);
+    EXPECT_EQ(left.GroupCount(), 2);
+    // The dropped piece snaps to the one lying still.
+    EXPECT_EQ(left.x, 20);
+    EXPECT_EQ(right.x - right.homeX, left.x - left.homeX);
+    EXPECT_EQ(right.y - right.homeY, left.y - left.homeY);
+}
+
+TEST_F(MouseTest, EachCursorIsSetOncePerChange) {
+    LayOutApart();
+    const int start = MouseCursorChanges();
+    Mouse(MouseMove, 5, 5);
+    Mouse(MouseMove, 6, 6);
+    EXPECT_EQ(MouseCursorChanges(), start); // the arrow is up from the start
+
+    SetFlags(FlagBusy);
+    Mouse(MouseMove, 7, 7);
+    Mouse(MouseMove, 8, 8);
+    EXPECT_EQ(MouseCursorChanges(), start + 1);
+    EXPECT_EQ(CurrentCursor(), CursorKind::Wait);
+    ClearFlags(FlagBusy);
+
+    // A whole drag over the bare board: back to the arrow once, and no more.
+    int x = 0, y = 0;
+    Inside(pieces[2], x, y);
+    Mouse(MouseLeftDown, x, y);
+    for (int step = 1; step <= 4; ++step)
+        Mouse(MouseMove, x + step, y + step);
+    Mouse(MouseLeftUp, x + 4, y + 4);
+    EXPECT_EQ(MouseCursorChanges(), start + 2);
+    EXPECT_EQ(CurrentCursor(), CursorKind::Arrow);
+}
+
+TEST_F(MouseTest, TheRightButtonOpensTheMenuOnlyForALastPiece) {
+    LayOutApart();
+    lastPiece = -1;
+    int x = 0, y = 0;
+    Inside(pieces[2], x, y);
+    Mouse(MouseRightDown, x, y);
+    EXPECT_TRUE(menuCalls.empty());
+
+    Mouse(MouseLeftDown, x, y);
+    Mouse(MouseLeftUp, x, y);
+    ASSERT_EQ(lastPiece, 2);
+    Mouse(MouseRightDown, 3, 4); // wherever the click is, the menu is for the last piece
+    ASSERT_EQ(menuCalls.size(), 1u);
+    EXPECT_EQ(menuCalls[0].x, 3 - scrollX);
+    EXPECT_EQ(menuCalls[0].y, 4 - scrollY);
+    EXPECT_EQ(lastPiece, 2);
+}
+
+TEST_F(MouseTest, AutoSolveIgnoresTheMouseAndUnknownMessagesAreReported) {
+    LayOutApart();
+    int x = 0, y = 0;
+    Inside(pieces[2], x, y);
+    SetFlags(FlagAutoSolving);
+    Mouse(MouseLeftDown, x, y);
+    Mouse(0x0207, x, y);
+    EXPECT_EQ(buttonDown, 0);
+    EXPECT_TRUE(ShownBoxes().empty());
+    ClearFlags(FlagAutoSolving);
+
+    Mouse(0x0207, x, y);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, "Unknown mouse message!");
+    EXPECT_EQ(ShownBoxes()[0].title, "Error");
+}
+
+} // namespace
