@@ -7,3 +7,8 @@
 bool PlayWave(int resource);
 // Ends the sound that is playing, from any thread.
 void StopSound();
+
+// Test hook: the observer hears of every resource PlayWave is asked for, on the caller's
+// thread, before it plays. Null removes it.
+using WaveObserver = void (*)(int resource);
+void SetWaveObserver(WaveObserver observer);

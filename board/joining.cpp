@@ -6,6 +6,7 @@
 #include "app/errors.h"
 #include "app/sound.h"
 #include "app/state_flags.h"
+#include "board/rendering.h"
 #include "geometry/outline.h"
 #include "platform/ui.h"
 
@@ -13,7 +14,15 @@ namespace {
 
 constexpr int kCannotAllocateMemory = 98;
 constexpr int kSoundJoin = 5207;
+constexpr int kSoundComplete = 5206;
 constexpr int kNoDistance = 100000;
+
+// While a drop joins, the merge that completes the puzzle leaves its sound to the drop,
+// which plays it once the timer list's lock is released.
+struct {
+    bool deferring = false;
+    bool completionOwed = false;
+} joining;
 
 // Sides in the order a tie is broken.
 enum { kLeft, kRight, kTop, kBottom, kSides };
@@ -135,7 +144,12 @@ void MergeGroups(Piece& t, int32_t r) {
     Piece& other = pieces[size_t(r)];
     const int n = t.GroupCount(), m = other.GroupCount();
     const int newCount = (n ? n : 1) + (m ? m : 1);
-    if (newCount == pieceCount && HasFlags(FlagSound)) PlayWave(kSoundJoin);
+    if (newCount == pieceCount && HasFlags(FlagSound)) {
+        if (joining.deferring)
+            joining.completionOwed = true;
+        else
+            PlayWave(kSoundJoin);
+    }
 
     // Keep r's list alive while its members move over.
     const std::shared_ptr<std::vector<int32_t>> old = other.groupMembers;
@@ -170,4 +184,44 @@ void AlignGroup(int32_t anchor, bool relink) {
     if (!relink) return;
     for (int32_t m : *members)
         LinkNeighbours(pieces[size_t(m)], false);
+}
+
+JoinResult JoinOnDrop(Piece& g) {
+    JoinResult result;
+    const int c0 = g.GroupCount();
+    joining.deferring = true;
+    joining.completionOwed = false;
+    if (!HasFlags(FlagAutoSolving) && g.groupMembers) {
+        // The joins below replace g's array; walk the one it had.
+        const std::shared_ptr<std::vector<int32_t>> members = g.groupMembers;
+        for (int32_t m : *members) {
+            if (m == g.index) continue;
+            result.anchor = LinkNeighbours(pieces[size_t(m)], true);
+            if (result.anchor != -1) break;
+        }
+    }
+    if (result.anchor == -1) result.anchor = LinkNeighbours(g, true);
+    // The anchor stays the first piece joined: its group keeps its place.
+    for (int more = 0; more < 3 && result.anchor != -1; ++more)
+        if (LinkNeighbours(g, true) == -1) break;
+    joining.deferring = false;
+    result.completionOwed = joining.completionOwed;
+
+    if (g.groupMembers) {
+        const std::shared_ptr<std::vector<int32_t>> members = g.groupMembers;
+        for (int32_t m : *members)
+            Puzzle_ChangeLast(m);
+    }
+    result.grew = g.GroupCount() != c0;
+    return result;
+}
+
+int DropSound(int32_t g, const JoinResult& join) {
+    if (!join.grew || !HasFlags(FlagSound) || !IsValidPiece(g)) return 0;
+    return pieces[size_t(g)].GroupCount() == pieceCount ? kSoundComplete : kSoundJoin;
+}
+
+void PlayDropSound(int32_t g, const JoinResult& join) {
+    if (join.completionOwed) PlayWave(kSoundJoin);
+    if (const int sound = DropSound(g, join)) PlayWave(sound);
 }
