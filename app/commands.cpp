@@ -3,12 +3,16 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/state_flags.h"
+#include "board/mouse.h"
+#include "board/piece_commands.h"
 #include "board/rendering.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/making.h"
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
+#include "geometry/turning.h"
+#include "platform/ui.h"
 #include "resources/menus.h"
 #include "view/background.h"
 
@@ -19,6 +23,11 @@ namespace {
 bool RefusedWhileAnimating(int id) {
     return (id >= CmdCreateBox && id <= CmdAutoSolve) || id == CmdBackgroundColour ||
            id == CmdZoomIn || id == CmdZoomOut;
+}
+
+// The turning commands wait for the button: a group is never turned in mid-drag.
+void TurnLastPiece(int direction) {
+    if (IsValidPiece(lastPiece) && !buttonDown) RotatePiece(lastPiece, direction, true);
 }
 
 void ToggleGrayTemplate() {
@@ -52,6 +61,12 @@ bool IsHandledCommand(int id) {
     case CmdGrayTemplate:
     case CmdFastDrag:
     case CmdOutlineSolved:
+    case CmdRotateLeft:
+    case CmdRotateRight:
+    case CmdRotateUpside:
+    case CmdUnlock:
+    case CmdSendToBack:
+    case CmdRightWayUp:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -73,7 +88,7 @@ void OnCommand(int id) {
         break;
     case CmdExitKey:
     case CmdExit:
-        PostCloseMainWindow();
+        PostCloseRequest();
         break;
     case CmdRestart:
         RestartPuzzle();
@@ -89,6 +104,24 @@ void OnCommand(int id) {
         break;
     case CmdOutlineSolved:
         ToggleOutlineSolved();
+        break;
+    case CmdRotateLeft:
+        TurnLastPiece(TurnLeft);
+        break;
+    case CmdRotateRight:
+        TurnLastPiece(TurnRight);
+        break;
+    case CmdRotateUpside:
+        TurnLastPiece(TurnHalf);
+        break;
+    case CmdUnlock:
+        if (IsValidPiece(lastPiece)) UnlockPiece(lastPiece);
+        break;
+    case CmdSendToBack:
+        if (IsValidPiece(lastPiece)) SendToBack(lastPiece);
+        break;
+    case CmdRightWayUp:
+        if (IsValidPiece(lastPiece)) RightWayUp(lastPiece, -1);
         break;
     default:
         break;

@@ -34,6 +34,7 @@
 #include "geometry/random.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/background.h"
@@ -47,29 +48,9 @@ constexpr int kPictureW = 240, kPictureH = 180;
 
 // A 24-bit BMP whose colours change across and down.
 std::vector<uint8_t> GradientBmp(int w, int h) {
-    const int rowSize = (w * 3 + 3) & ~3;
-    const uint32_t bitsSize = uint32_t(rowSize * h), fileSize = 54 + bitsSize;
-    std::vector<uint8_t> b(fileSize, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = uint8_t(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, fileSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    b[26] = 1;
-    b[28] = 24;
-    put32(34, bitsSize);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &b[54 + size_t(h - 1 - y) * rowSize + size_t(x) * 3];
-            p[0] = uint8_t(x + y), p[1] = uint8_t(y * 255 / h), p[2] = uint8_t(x * 255 / w);
-        }
-    return b;
+    return MakeTestBmp(w, h, [w, h](int x, int y) {
+        return uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | uint32_t(uint8_t(x + y));
+    });
 }
 
 // A saved game of about `requested` pieces, cut as the maker cuts, with a fixed seed.
@@ -80,15 +61,7 @@ std::vector<uint8_t> SavedGame(int requested, uint32_t seed) {
     zoom = layoutZoom = zoomRatio = 1.0;
     SeedRandom(seed);
     EXPECT_TRUE(GridForNewPuzzle(requested));
-    pieceCount = rows * columns;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    edgeCount = 0;
-    stackOrder.assign(size_t(pieceCount), 0);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            InitPiece(pieces[size_t(r * columns + c)], Rect{0, 0, 640, 480}, c, r, r * columns + c);
-    std::iota(stackOrder.begin(), stackOrder.end(), 0);
+    CutTestGrid(Rect{0, 0, 640, 480});
     ShuffleOrder();
     PuzzleRecord record = RecordOfPuzzle(rows, columns, pieces, edges, stackOrder);
     const std::vector<uint8_t> player = {'p', 'l', 'a', 'y', 'e', 'r'};
@@ -121,24 +94,17 @@ QMainWindow* Window() {
 class AppTest : public testing::Test {
   protected:
     void SetUp() override {
-        previous = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("jigsaw-app-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
+        ASSERT_TRUE(tempDir.Enter("jigsaw-app"));
+        dir = tempDir.Path();
         ResetEverything();
         static const std::vector<uint8_t> game = SavedGame(12, 77);
         container = (dir / "puzzle").string();
-        std::ofstream(container, std::ios::binary)
-            .write(reinterpret_cast<const char*>(game.data()), std::streamsize(game.size()));
+        ASSERT_TRUE(WriteTestFile(container, game));
     }
     void TearDown() override {
         if (MainWindow()) DestroyMainWindowForTest();
         ResetEverything();
-        fs::current_path(previous);
-        fs::remove_all(dir);
+        tempDir.Leave();
     }
     void Start() {
         ASSERT_EQ(StartApplication(container.c_str()), 1);
@@ -152,7 +118,8 @@ class AppTest : public testing::Test {
         return nullptr;
     }
 
-    fs::path previous, dir;
+    TempDir tempDir;
+    fs::path dir;
     std::string container;
 };
 
@@ -252,10 +219,14 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         {40053, 0, FlagMaking, false},
         {40001, 0, FlagMaking, false},
         {40002, 0, FlagBusy, true},
+        // The piece commands stay available while a hint animation runs.
+        {40026, 1, 0, true},
+        {40030, 1, 0, true},
+        {40041, 1, 0, false},
         // Not a command, or a command that later work wires.
         {40000, 0, 0, false},
         {40049, 0, 0, false},
-        {40026, 0, 0, false},
+        {40040, 0, 0, false},
         {40046, 0, 0, false},
     };
     for (const Case& c : cases) {

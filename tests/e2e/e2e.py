@@ -579,6 +579,84 @@ def case_startup_time(args, desktop, work):
           f"(270 pieces, 1024 x 768), resident memory {rss:.1f} MB")
 
 
+def drag(player, window, start, end, steps=12):
+    """A left-button drag between two screen points, in small moves as a hand makes."""
+    player.desktop.xdotool("mousemove", str(start[0]), str(start[1]))
+    player.desktop.xdotool("mousedown", "1")
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        player.desktop.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.02)
+    player.desktop.xdotool("mouseup", "1")
+    time.sleep(0.5)
+
+
+def picture_match(shot, origin, picture, pieces, members, step=4):
+    """The share of sampled home-cell pixels of the members that show the picture when
+    the group lies at origin (the screen point of picture (0, 0))."""
+    hits = total = 0
+    for n in members:
+        p = pieces[n]
+        for v in range(2, p["homeHeight"] - 2, step):
+            for u in range(2, p["homeWidth"] - 2, step):
+                px, py = p["homeX"] + u, p["homeY"] + v
+                total += 1
+                hits += close(shot.at(origin[0] + px, origin[1] + py), picture.at(px, py), 6)
+    return hits / total
+
+
+def case_solve_2x1(args, desktop, work):
+    """Drags the right piece of a 2 x 1 puzzle onto its neighbour: they join into the
+    picture; F5 turns the group, F6 brings it back."""
+    puzzle = Puzzle(args, work, "two", 240, 120, 2, 3, saved=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(0.5)
+    pieces, order = puzzle.pieces()
+    check(len(pieces) == 2, f"{len(pieces)} pieces")
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "two-before.png"))
+    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    check(hits == total == 2, "the two pieces are not where the record put them")
+    board = (area[0], area[1] + dy)
+    a, b = pieces[0], pieces[1]
+    grab = (board[0] + int(b["x"]) + b["homeWidth"] // 2,
+            board[1] + int(b["y"]) + b["homeHeight"] // 2)
+    # b's place next to a, and a little short of it: the snap closes the gap.
+    tx = int(a["x"]) - a["homeX"] + b["homeX"] + 3
+    ty = int(a["y"]) - a["homeY"] + b["homeY"] - 2
+    drop = (grab[0] + tx - int(b["x"]), grab[1] + ty - int(b["y"]))
+    drag(player, window, grab, drop)
+    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-joined.png"))
+    origin = (board[0] + int(a["x"]) - a["homeX"], board[1] + int(a["y"]) - a["homeY"])
+    joined = picture_match(shot, origin, picture, pieces, [0, 1])
+    print(f"solve_2x1: after the drop {joined:.0%} of the sampled pixels show the picture")
+    check(joined >= 0.9, "the two pieces do not form the picture")
+
+    # The group moves as one: drag the left piece and both follow.
+    start = (origin[0] + a["homeX"] + a["homeWidth"] // 2,
+             origin[1] + a["homeY"] + a["homeHeight"] // 2)
+    drag(player, window, start, (start[0] + 40, start[1] + 30))
+    origin = (origin[0] + 40, origin[1] + 30)
+    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-moved.png"))
+    moved = picture_match(shot, origin, picture, pieces, [0, 1])
+    print(f"solve_2x1: moved as one group, {moved:.0%} of the picture where it went")
+    check(moved >= 0.9, "the group did not move as one")
+
+    player.keys(window, "F5")
+    time.sleep(0.5)
+    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-turned.png"))
+    turned = picture_match(shot, origin, picture, pieces, [0, 1])
+    player.keys(window, "F6")
+    time.sleep(0.5)
+    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-back.png"))
+    back = picture_match(shot, origin, picture, pieces, [0, 1])
+    print(f"solve_2x1: picture shown {turned:.0%} after F5, {back:.0%} after F6")
+    check(turned < 0.5, "F5 did not turn the group")
+    check(back >= 0.9, "F6 did not turn the group back")
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -588,6 +666,7 @@ CASES = {
     "template": case_template,
     "clock": case_clock,
     "startup_time": case_startup_time,
+    "solve_2x1": case_solve_2x1,
 }
 
 
