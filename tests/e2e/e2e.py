@@ -606,9 +606,23 @@ def picture_match(shot, origin, picture, pieces, members, step=4):
     return hits / total
 
 
+def seam_match(shot, origin, picture, piece, band):
+    """The share of pixels in a band of columns either side of the piece's right side
+    (inside its home rows) that show the picture: 1.0 when no outline is drawn there."""
+    hits = total = 0
+    x0 = piece["homeX"] + piece["homeWidth"]
+    for v in range(3, piece["homeHeight"] - 3):
+        for px in range(x0 - band, x0 + band + 1):
+            py = piece["homeY"] + v
+            total += 1
+            hits += close(shot.at(origin[0] + px, origin[1] + py), picture.at(px, py), 6)
+    return hits / total
+
+
 def case_solve_2x1(args, desktop, work):
     """Drags the right piece of a 2 x 1 puzzle onto its neighbour: they join into the
-    picture; F5 turns the group, F6 brings it back."""
+    picture, seamless with "Show outline of solved pieces" on; F5 turns the group, F6
+    brings it back."""
     puzzle = Puzzle(args, work, "two", 240, 120, 2, 3, saved=True)
     player = Player(desktop, puzzle.path)
     window = player.main_window()
@@ -621,6 +635,9 @@ def case_solve_2x1(args, desktop, work):
     check(hits == total == 2, "the two pieces are not where the record put them")
     board = (area[0], area[1] + dy)
     a, b = pieces[0], pieces[1]
+    # Joined sides then take the picture's own colours.
+    player.keys(window, "alt+o", "o")
+    time.sleep(0.3)
     grab = (board[0] + int(b["x"]) + b["homeWidth"] // 2,
             board[1] + int(b["y"]) + b["homeHeight"] // 2)
     # b's place next to a, and a little short of it: the snap closes the gap.
@@ -633,6 +650,9 @@ def case_solve_2x1(args, desktop, work):
     joined = picture_match(shot, origin, picture, pieces, [0, 1])
     print(f"solve_2x1: after the drop {joined:.0%} of the sampled pixels show the picture")
     check(joined >= 0.9, "the two pieces do not form the picture")
+    seamless = seam_match(shot, origin, picture, a, a["homeWidth"] // 4)
+    print(f"solve_2x1: {seamless:.1%} of the pixels around the seam show the picture")
+    check(seamless >= 0.99, "the seam between the joined pieces still shows an outline")
 
     # The group moves as one: drag the left piece and both follow.
     start = (origin[0] + a["homeX"] + a["homeWidth"] // 2,
