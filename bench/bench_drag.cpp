@@ -13,7 +13,7 @@
 #include "board/rendering.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
-#include "geometry/random.h"
+#include "tests/support/test_support.h"
 #include "view/board_view.h"
 
 namespace {
@@ -26,33 +26,12 @@ void MakeScatteredPuzzle() {
     ResetRendering();
     ResetView();
     SetFlags(FlagFill);
-    pictureWidth = kWidth;
-    pictureHeight = kHeight;
-    pictureDC.Select(CreateBitmap(kWidth, kHeight));
-    uint32_t v = 1;
-    uint32_t* pixels = pictureDC.GetBitmap()->Pixels();
-    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        v = v * 214013u + 2531011u;
-        pixels[i] = (v >> 8) & 0x00FFFFFFu;
-    }
-    columns = kColumns;
-    rows = kRows;
-    cellWidth = kWidth / columns;
-    cellHeight = kHeight / rows;
-    pieceCount = columns * rows;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    stackOrder.resize(size_t(pieceCount));
-    std::iota(stackOrder.begin(), stackOrder.end(), 0);
-    redrawList.assign(size_t(pieceCount), 0);
-    redrawScratch.assign(size_t(pieceCount), 0);
-    clipRects.assign(size_t(pieceCount), Rect{});
-    moveCounter = 1;
-    SeedRandom(12345);
-    const Rect client{0, 0, kWidth, kHeight};
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            InitPiece(pieces[size_t(r * columns + c)], client, c, r, r * columns + c);
+    CutTestPuzzle({.pictureWidth = kWidth,
+                   .pictureHeight = kHeight,
+                   .columns = kColumns,
+                   .rows = kRows,
+                   .client = {0, 0, kWidth, kHeight},
+                   .boardLists = true});
     for (Piece& p : pieces)
         BuildPieceImage(p);
 

@@ -1,18 +1,13 @@
 // Joining over real puzzles cut from a fixed seed: the tolerance, orientations, the
 // tie-break, the joins of a drop and its alignment, the sounds of a completing drop, and
 // the join blink on the timer list.
-#include <QMainWindow>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
+#include <functional>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +28,8 @@
 #include "hints/blinker.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/support/test_making_support.h"
+#include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/background.h"
@@ -42,39 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A 24-bit BMP with a smooth picture, so that pieces differ from the background.
-std::vector<uint8_t> MakeBmp(int w, int h) {
-    const uint32_t rowSize = (uint32_t(w) * 3 + 3) & ~3u;
-    std::vector<uint8_t> out = {'B', 'M'};
-    Put32(out, 54 + rowSize * uint32_t(h));
-    Put32(out, 0);
-    Put32(out, 54);
-    Put32(out, 40);
-    Put32(out, uint32_t(w));
-    Put32(out, uint32_t(h));
-    Put16(out, 1);
-    Put16(out, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            out.push_back(uint8_t(40 + x * 150 / w));
-            out.push_back(uint8_t(40 + y * 150 / h));
-            out.push_back(uint8_t(60 + (x + y) % 100));
-        }
-        for (uint32_t pad = uint32_t(w) * 3; pad < rowSize; ++pad)
-            out.push_back(0);
-    }
-    return out;
+// A smooth picture, so that pieces differ from the background.
+std::function<uint32_t(int, int)> Picture(int w, int h) {
+    return [w, h](int x, int y) {
+        return uint32_t(60 + (x + y) % 100) << 16 | uint32_t(40 + y * 150 / h) << 8 |
+               uint32_t(40 + x * 150 / w);
+    };
 }
 
 uint32_t fakeNow = 0;
@@ -93,60 +63,28 @@ void RecordSound(int resource) {
 class JoiningTest : public testing::Test {
   protected:
     void SetUp() override {
-        oldDirectory = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "joining-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        fs::current_path(directory);
-        ResetAll();
+        ASSERT_TRUE(tempDir.Enter("joining"));
+        directory = tempDir.Path();
+        ResetMadePuzzle();
         ASSERT_TRUE(CreateTimerListForTest());
         fakeNow = 1000;
         SetTimerClock(FakeClock);
-        main = std::make_unique<QMainWindow>();
-        main->setCentralWidget(new QWidget);
-        main->resize(800, 600);
-        SetMainWindow(main.get());
-        UseTestWindow(800, 600);
-        ASSERT_TRUE(InitViewDCs());
+        ASSERT_NO_FATAL_FAILURE(mainWindow.Open(800, 600));
         SeedRandom(2468);
         sounds.clear();
         SetWaveObserver(RecordSound);
     }
     void TearDown() override {
         SetWaveObserver(nullptr);
-        ResetAll();
-        SetMainWindow(nullptr);
-        main.reset();
-        fs::current_path(oldDirectory);
-        fs::remove_all(directory);
-    }
-    static void ResetAll() {
-        ResetClock();
-        ResetProgressDisplay();
-        PumpMessages();
-        ReleasePuzzle();
-        ClearReleaseHooks();
-        ResetRendering();
-        ResetMouse();
-        ResetBoxes();
-        ResetBackground();
-        ResetView();
-        ResetPicture();
-        ResetPuzzleModel();
-        ResetTimersForTest();
-        SetTimerClock(nullptr);
-        ResetStateFlags();
-        ResetSmallDialogs();
-        ClearTestScript();
+        ResetMadePuzzle();
+        mainWindow.Close();
+        tempDir.Leave();
     }
 
     // A puzzle of columns x rows cells of 60 x 60 (snapTolerance 10), upright.
     void Make(int c, int r) {
         const fs::path path = directory / "picture.bmp";
-        const std::vector<uint8_t> bmp = MakeBmp(60 * c, 60 * r);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-        ASSERT_TRUE(LoadPicture(path.c_str(), 0));
+        ASSERT_NO_FATAL_FAILURE(LoadBmpPicture(path, 60 * c, 60 * r, Picture(60 * c, 60 * r)));
         ASSERT_EQ(MakePuzzle(c * r), 1);
         ASSERT_EQ(columns, c);
         ASSERT_EQ(rows, r);
@@ -193,8 +131,9 @@ class JoiningTest : public testing::Test {
         return GetPixel(backBuffer, x, y) == GetPixel(backgroundBuffer, x, y);
     }
 
-    fs::path oldDirectory, directory;
-    std::unique_ptr<QMainWindow> main;
+    TempDir tempDir;
+    fs::path directory;
+    TestMainWindow mainWindow;
 };
 
 } // namespace
@@ -398,7 +337,7 @@ TEST_F(JoiningTest, ACompletingDropPlaysTheJoinThenTheCompletionSound) {
                        {"3 x 1, not complete", 3, 1, true, {5207}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAll();
+        ResetMadePuzzle();
         ASSERT_TRUE(CreateTimerListForTest());
         UseTestWindow(800, 600);
         ASSERT_TRUE(InitViewDCs());

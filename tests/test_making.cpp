@@ -11,9 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -35,6 +33,7 @@
 #include "geometry/turning.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
@@ -55,10 +54,7 @@ uint32_t FakeClock() {
 
 // A 24-bit bottom-up BMP with a smooth picture, so that every piece differs.
 std::vector<uint8_t> MakeBmp(int w, int h) {
-    return MakeTestBmp(w, h, [w, h](int x, int y) {
-        return uint32_t((x + y) * 7 % 256) << 16 | uint32_t(y * 255 / h) << 8 |
-               uint32_t(x * 255 / w);
-    });
+    return MakeTestBmp(w, h, SmoothPicture(w, h));
 }
 
 bool IsPermutation(const std::vector<int32_t>& order, int n) {
@@ -112,47 +108,23 @@ class MakingTest : public testing::Test {
         ASSERT_TRUE(tempDir.Enter("making"));
         directory = tempDir.Path();
 
-        ResetAll();
+        ResetMadePuzzle();
         ASSERT_TRUE(CreateTimerListForTest());
         fakeNow = 5000;
         SetTimerClock(FakeClock);
         SetClockTime(FakeClock);
-        main = std::make_unique<QMainWindow>();
-        main->setCentralWidget(new QWidget);
-        main->resize(1000, 700);
-        SetMainWindow(main.get());
-        UseTestWindow(1000, 700);
-        ASSERT_TRUE(InitViewDCs());
+        ASSERT_NO_FATAL_FAILURE(mainWindow.Open(1000, 700));
         SeedRandom(1234);
     }
     void TearDown() override {
-        ResetAll();
-        SetMainWindow(nullptr);
-        main.reset();
+        ResetMadePuzzle();
+        mainWindow.Close();
         tempDir.Leave();
-    }
-    static void ResetAll() {
-        ResetClock();
-        ResetProgressDisplay();
-        PumpMessages();
-        ReleasePuzzle();
-        ClearReleaseHooks();
-        ResetRendering();
-        ResetBackground();
-        ResetView();
-        ResetPicture();
-        ResetContainerReader();
-        ResetPuzzleModel();
-        ResetTimersForTest();
-        ResetStateFlags();
-        ResetSmallDialogs();
-        ClearTestScript();
     }
 
     void LoadTestPicture(int w, int h) {
         const fs::path path = directory / "picture.bmp";
-        ASSERT_TRUE(WriteTestFile(path, MakeBmp(w, h)));
-        ASSERT_TRUE(LoadPicture(path.c_str(), 0));
+        ASSERT_NO_FATAL_FAILURE(LoadBmpPicture(path, w, h, SmoothPicture(w, h)));
         ASSERT_EQ(pictureWidth, w);
     }
 
@@ -211,7 +183,7 @@ class MakingTest : public testing::Test {
 
     TempDir tempDir;
     fs::path directory;
-    std::unique_ptr<QMainWindow> main;
+    TestMainWindow mainWindow;
 };
 
 } // namespace
@@ -233,7 +205,7 @@ TEST_F(MakingTest, NewPuzzleOf100PiecesOf721x500) {
     EXPECT_EQ(curveColor, Rgb(0xFF, 0, 0));
     EXPECT_EQ(lastPieceColor, Rgb(0, 0x80, 0));
     EXPECT_FALSE(HasAnyFlag(FlagFill));
-    const std::string title = main->windowTitle().toStdString();
+    const std::string title = mainWindow.Window()->windowTitle().toStdString();
     EXPECT_TRUE(title.ends_with("Picture 12x8 (96).")) << title;
     for (const Piece& p : pieces) {
         ASSERT_TRUE(p.imageDC && p.imageDC->GetBitmap()) << p.index;
@@ -301,8 +273,8 @@ TEST_F(MakingTest, StopReleasesEverything) {
         EXPECT_TRUE(ScriptedEditTexts().empty());
         // The picture stays for another try; the title names no puzzle.
         EXPECT_EQ(pictureWidth, 721);
-        EXPECT_TRUE(main->windowTitle().endsWith("Puzzle 721x500"))
-            << main->windowTitle().toStdString();
+        EXPECT_TRUE(mainWindow.Window()->windowTitle().endsWith("Puzzle 721x500"))
+            << mainWindow.Window()->windowTitle().toStdString();
     }
 }
 
@@ -331,10 +303,10 @@ TEST_F(MakingTest, LimitsAndRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetAll();
+        ResetMadePuzzle();
         ASSERT_TRUE(CreateTimerListForTest());
         UseTestWindow(1000, 700);
-        SetMainWindow(main.get());
+        SetMainWindow(mainWindow.Window());
         if (c.pictureW) LoadTestPicture(c.pictureW, c.pictureH);
         if (c.arrange) c.arrange();
         EXPECT_EQ(MakePuzzle(c.requested), c.result);
@@ -393,8 +365,8 @@ TEST_F(MakingTest, SavedGameKeepsPositionsTurnsOrderAndGroups) {
     ASSERT_NE(currentClock, nullptr);
     EXPECT_EQ(currentClock->deadline, fakeNow + 90000);
     EXPECT_FALSE(HasAnyFlag(FlagMaking | FlagBusy | FlagLoadingContainer | FlagFreshContainer));
-    EXPECT_TRUE(main->windowTitle().endsWith("Picture 7x5 (35)."))
-        << main->windowTitle().toStdString();
+    EXPECT_TRUE(mainWindow.Window()->windowTitle().endsWith("Picture 7x5 (35)."))
+        << mainWindow.Window()->windowTitle().toStdString();
 }
 
 TEST_F(MakingTest, FreshContainerIsScatteredAnew) {

@@ -1,12 +1,9 @@
 // The mouse handler over the real board: picking through masks, the drag sprite and its
 // clamping, the drop, the position rules, the cursor bookkeeping and the piece menu.
-#include <QMainWindow>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "app/state_flags.h"
@@ -23,6 +20,8 @@
 #include "geometry/random.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/support/test_making_support.h"
+#include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/background.h"
@@ -33,41 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWindowWidth = 800, kWindowHeight = 600;
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A 24-bit BMP with a smooth picture, so that every piece differs.
-std::vector<uint8_t> MakeBmp(int w, int h) {
-    const uint32_t rowSize = (uint32_t(w) * 3 + 3) & ~3u;
-    std::vector<uint8_t> out{'B', 'M'};
-    Put32(out, 54 + rowSize * uint32_t(h));
-    Put32(out, 0);
-    Put32(out, 54);
-    Put32(out, 40);
-    Put32(out, uint32_t(w));
-    Put32(out, uint32_t(h));
-    Put16(out, 1);
-    Put16(out, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            out.push_back(uint8_t(x * 255 / w));
-            out.push_back(uint8_t(y * 255 / h));
-            out.push_back(uint8_t((x + y) * 7 % 256));
-        }
-        for (uint32_t pad = uint32_t(w) * 3; pad < rowSize; ++pad)
-            out.push_back(0);
-    }
-    return out;
-}
 
 uint32_t fakeNow = 5000;
 uint32_t FakeClock() {
@@ -86,28 +50,17 @@ void RecordMenu(int x, int y) {
 class MouseTest : public testing::Test {
   protected:
     void SetUp() override {
-        oldDirectory = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "mouse-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        fs::current_path(directory);
+        ASSERT_TRUE(tempDir.Enter("mouse"));
+        directory = tempDir.Path();
 
-        ResetAll();
+        ResetMadePuzzle();
         ASSERT_TRUE(CreateTimerListForTest());
         SetTimerClock(FakeClock);
         SetClockTime(FakeClock);
-        main = std::make_unique<QMainWindow>();
-        main->setCentralWidget(new QWidget);
-        main->resize(kWindowWidth, kWindowHeight);
-        SetMainWindow(main.get());
-        UseTestWindow(kWindowWidth, kWindowHeight);
-        ASSERT_TRUE(InitViewDCs());
+        ASSERT_NO_FATAL_FAILURE(mainWindow.Open(kWindowWidth, kWindowHeight));
         SeedRandom(4321);
         const fs::path path = directory / "picture.bmp";
-        const std::vector<uint8_t> bmp = MakeBmp(400, 300);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-        ASSERT_TRUE(LoadPicture(path.c_str(), 0));
+        ASSERT_NO_FATAL_FAILURE(LoadBmpPicture(path, 400, 300, SmoothPicture(400, 300)));
         ASSERT_EQ(MakePuzzle(12), 1);
         ASSERT_GE(columns, 2);
         ClearTestScript();
@@ -115,30 +68,9 @@ class MouseTest : public testing::Test {
         SetPieceMenuShower(RecordMenu);
     }
     void TearDown() override {
-        ResetAll();
-        SetMainWindow(nullptr);
-        main.reset();
-        fs::current_path(oldDirectory);
-        fs::remove_all(directory);
-    }
-    static void ResetAll() {
-        ResetMouse();
-        ResetClock();
-        ResetProgressDisplay();
-        PumpMessages();
-        ReleasePuzzle();
-        ClearReleaseHooks();
-        ResetBoxes();
-        ResetRendering();
-        ResetBackground();
-        ResetView();
-        ResetPicture();
-        ResetContainerReader();
-        ResetPuzzleModel();
-        ResetTimersForTest();
-        ResetStateFlags();
-        ResetSmallDialogs();
-        ClearTestScript();
+        ResetMadePuzzle();
+        mainWindow.Close();
+        tempDir.Leave();
     }
 
     // Lays every piece apart on a grid of 120-pixel cells, in stacking order 0, 1, 2...,
@@ -169,8 +101,9 @@ class MouseTest : public testing::Test {
         return out;
     }
 
-    fs::path oldDirectory, directory;
-    std::unique_ptr<QMainWindow> main;
+    TempDir tempDir;
+    fs::path directory;
+    TestMainWindow mainWindow;
 };
 
 TEST_F(MouseTest, PressOnATransparentCornerPicksThePieceBelow) {

@@ -1,16 +1,12 @@
 // The piece commands over real puzzles cut from a fixed seed: turning a piece and a
 // group, unlocking, sending to the back, turning the right way up, and their wiring.
-#include <QMainWindow>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
+#include <functional>
 #include <vector>
 
 #include "app/commands.h"
@@ -31,6 +27,8 @@
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
+#include "tests/support/test_making_support.h"
+#include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/background.h"
@@ -40,39 +38,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A 24-bit BMP whose pixels all differ enough to tell pieces and turns apart.
-std::vector<uint8_t> MakeBmp(int w, int h) {
-    const uint32_t rowSize = (uint32_t(w) * 3 + 3) & ~3u;
-    std::vector<uint8_t> out = {'B', 'M'};
-    Put32(out, 54 + rowSize * uint32_t(h));
-    Put32(out, 0);
-    Put32(out, 54);
-    Put32(out, 40);
-    Put32(out, uint32_t(w));
-    Put32(out, uint32_t(h));
-    Put16(out, 1);
-    Put16(out, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            out.push_back(uint8_t(x * 255 / w));
-            out.push_back(uint8_t(y * 255 / h));
-            out.push_back(uint8_t((x * 3 + y * 5) % 256));
-        }
-        for (uint32_t pad = uint32_t(w) * 3; pad < rowSize; ++pad)
-            out.push_back(0);
-    }
-    return out;
+// A picture whose pixels all differ enough to tell pieces and turns apart.
+std::function<uint32_t(int, int)> Picture(int w, int h) {
+    return [w, h](int x, int y) {
+        return uint32_t((x * 3 + y * 5) % 256) << 16 | uint32_t(y * 255 / h) << 8 |
+               uint32_t(x * 255 / w);
+    };
 }
 
 int SumX(const Piece& p) {
@@ -99,54 +70,23 @@ int32_t TrueNeighbour(const Piece& p, int edge, bool wantLeftOrTop, bool vertica
 class PieceCommandsTest : public testing::Test {
   protected:
     void SetUp() override {
-        oldDirectory = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "commands-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        fs::current_path(directory);
-        ResetAll();
+        ASSERT_TRUE(tempDir.Enter("commands"));
+        directory = tempDir.Path();
+        ResetMadePuzzle();
         ASSERT_TRUE(CreateTimerListForTest());
-        main = std::make_unique<QMainWindow>();
-        main->setCentralWidget(new QWidget);
-        main->resize(800, 600);
-        SetMainWindow(main.get());
-        UseTestWindow(800, 600);
-        ASSERT_TRUE(InitViewDCs());
+        ASSERT_NO_FATAL_FAILURE(mainWindow.Open(800, 600));
         SeedRandom(4321);
     }
     void TearDown() override {
-        ResetAll();
-        SetMainWindow(nullptr);
-        main.reset();
-        fs::current_path(oldDirectory);
-        fs::remove_all(directory);
-    }
-    static void ResetAll() {
-        ResetClock();
-        ResetProgressDisplay();
-        PumpMessages();
-        ReleasePuzzle();
-        ClearReleaseHooks();
-        ResetRendering();
-        ResetMouse();
-        ResetBoxes();
-        ResetBackground();
-        ResetView();
-        ResetPicture();
-        ResetPuzzleModel();
-        ResetTimersForTest();
-        ResetStateFlags();
-        ResetSmallDialogs();
-        ClearTestScript();
+        ResetMadePuzzle();
+        mainWindow.Close();
+        tempDir.Leave();
     }
 
     // A puzzle of columns x rows cells of 60 x 60 (the question unanswered: upright).
     void Make(int c, int r) {
         const fs::path path = directory / "picture.bmp";
-        const std::vector<uint8_t> bmp = MakeBmp(60 * c, 60 * r);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-        ASSERT_TRUE(LoadPicture(path.c_str(), 0));
+        ASSERT_NO_FATAL_FAILURE(LoadBmpPicture(path, 60 * c, 60 * r, Picture(60 * c, 60 * r)));
         ASSERT_EQ(MakePuzzle(c * r), 1);
         ASSERT_EQ(columns, c);
         ASSERT_EQ(rows, r);
@@ -203,8 +143,9 @@ class PieceCommandsTest : public testing::Test {
             << "piece " << p.index;
     }
 
-    fs::path oldDirectory, directory;
-    std::unique_ptr<QMainWindow> main;
+    TempDir tempDir;
+    fs::path directory;
+    TestMainWindow mainWindow;
 };
 
 TEST_F(PieceCommandsTest, TurningAPieceKeepsTheCentreOfItsBounds) {
@@ -277,7 +218,7 @@ TEST_F(PieceCommandsTest, UnlockLeavesTheRestRejoinedWithoutThePiece) {
                        {"corner of a 2 x 2 block", 2, 2, 3, {3, 3, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAll();
+        ResetMadePuzzle();
         ASSERT_TRUE(CreateTimerListForTest());
         UseTestWindow(800, 600);
         ASSERT_TRUE(InitViewDCs());
@@ -335,7 +276,7 @@ TEST_F(PieceCommandsTest, SendToBackPutsTheGroupUnderEverythingAndClearsTheLastP
 
     // Apart again; 0 and 1 joined, 3 lies over 2 and 0 half over 3.
     ReleasePuzzle();
-    ResetAll();
+    ResetMadePuzzle();
     ASSERT_TRUE(CreateTimerListForTest());
     UseTestWindow(800, 600);
     ASSERT_TRUE(InitViewDCs());

@@ -1,0 +1,79 @@
+#include "test_making_support.h"
+
+#include <QMainWindow>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "app/state_flags.h"
+#include "board/mouse.h"
+#include "board/rendering.h"
+#include "boxes/boxes.h"
+#include "container/container_reader.h"
+#include "container/picture.h"
+#include "dialogs/progress.h"
+#include "dialogs/small_dialogs.h"
+#include "geometry/piece_image.h"
+#include "geometry/puzzle_model.h"
+#include "platform/qt_bridge.h"
+#include "platform/ui.h"
+#include "test_support.h"
+#include "timers/clock.h"
+#include "timers/timer.h"
+#include "view/background.h"
+#include "view/board_view.h"
+
+void ResetMadePuzzle() {
+    // The mouse first: a drag still under way holds buffers the release frees.
+    ResetMouse();
+    ResetClock();
+    ResetProgressDisplay();
+    PumpMessages();
+    ReleasePuzzle();
+    ClearReleaseHooks();
+    ResetBoxes();
+    ResetRendering();
+    ResetBackground();
+    ResetView();
+    ResetPicture();
+    ResetContainerReader();
+    ResetPuzzleModel();
+    ResetTimersForTest();
+    SetTimerClock(nullptr);
+    ResetStateFlags();
+    ResetSmallDialogs();
+    ClearTestScript();
+}
+
+TestMainWindow::TestMainWindow() = default;
+
+TestMainWindow::~TestMainWindow() {
+    Close();
+}
+
+void TestMainWindow::Open(int width, int height) {
+    window_ = std::make_unique<QMainWindow>();
+    window_->setCentralWidget(new QWidget);
+    window_->resize(width, height);
+    SetMainWindow(window_.get());
+    UseTestWindow(width, height);
+    ASSERT_TRUE(InitViewDCs());
+}
+
+void TestMainWindow::Close() {
+    if (!window_) return;
+    SetMainWindow(nullptr);
+    window_.reset();
+}
+
+std::function<uint32_t(int, int)> SmoothPicture(int width, int height) {
+    return [width, height](int x, int y) {
+        return uint32_t((x + y) * 7 % 256) << 16 | uint32_t(y * 255 / height) << 8 |
+               uint32_t(x * 255 / width);
+    };
+}
+
+void LoadBmpPicture(const std::filesystem::path& path, int width, int height,
+                    const std::function<uint32_t(int, int)>& pixel) {
+    ASSERT_TRUE(WriteTestFile(path, MakeTestBmp(width, height, pixel)));
+    ASSERT_TRUE(LoadPicture(path.c_str(), 0));
+}
