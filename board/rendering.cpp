@@ -54,17 +54,6 @@ bool InGroupOfPieceZero(const Piece& p) {
     return p.groupMembers == zero.groupMembers;
 }
 
-// Every member of the piece's group, or the piece alone when it has none.
-template <typename F> void ForEachMember(Piece& p, F f) {
-    if (!p.groupMembers) {
-        f(p);
-        return;
-    }
-    const std::shared_ptr<std::vector<int32_t>> members = p.groupMembers;
-    for (int32_t m : *members)
-        f(pieces[size_t(m)]);
-}
-
 // A new bitmap of w x h in dc, or none when it cannot be had.
 void ReplaceBitmap(DC& dc, int w, int h) {
     dc.Select(nullptr);

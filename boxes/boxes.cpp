@@ -106,17 +106,6 @@ bool IsBoxNumber(int32_t b) {
     return b >= 0 && b < kBoxCount;
 }
 
-// Every member of the piece's group, or the piece alone when it has none.
-template <typename F> void ForEachMember(Piece& p, F f) {
-    if (!p.groupMembers) {
-        f(p);
-        return;
-    }
-    const std::shared_ptr<std::vector<int32_t>> members = p.groupMembers;
-    for (int32_t m : *members)
-        f(pieces[size_t(m)]);
-}
-
 // The footer with the present count, redrawn in the picture; shown on the board when asked.
 void DrawBoxFooterNow(int32_t b, bool present) {
     Box& box = boxes[b];

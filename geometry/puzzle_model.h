@@ -95,6 +95,18 @@ inline bool IsValidPiece(int32_t n) {
     return HasPuzzle() && n >= 0 && n < pieceCount;
 }
 
+// Calls f for every member of the piece's group, or for the piece alone when it has
+// none. The member list is held for the walk, so f may change the group.
+template <typename F> void ForEachMember(Piece& p, F f) {
+    if (!p.groupMembers) {
+        f(p);
+        return;
+    }
+    const std::shared_ptr<std::vector<int32_t>> members = p.groupMembers;
+    for (int32_t m : *members)
+        f(pieces[size_t(m)]);
+}
+
 // The board rectangle of a piece, inclusive (unlike Rect elsewhere, right and bottom are
 // the last column and row): trunc(x) + leftExtent .. trunc(x) + homeWidth + rightExtent
 // across, likewise down. Its size is the piece's width x height.
