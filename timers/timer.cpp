@@ -1,5 +1,7 @@
 #include "timers/timer.h"
 
+#include <vector>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -211,6 +213,17 @@ void RunTimerPass() {
 // ---- Test hooks -------------------------------------------------------------------
 
 void ResetTimersForTest() {
+    // Unlike at the end of the process, timers a test left registered are destroyed, so
+    // that one test's leftovers neither tick in the next nor count as leaks.
+    if (ObjectsTree* list = timers.list) {
+        list->Lock();
+        std::vector<Timer*> left;
+        for (uint32_t i = 0; i < list->count; ++i)
+            left.push_back(TimerAt(*list, i));
+        for (Timer* timer : left)
+            delete timer;
+        list->Unlock();
+    }
     Timer_End();
     timers.started = false;
     timers.wake = false;

@@ -63,8 +63,9 @@ void RunTimerPass();
 
 // ---- Test hooks -------------------------------------------------------------------
 
-// Back to "not started": stops a running thread, drops the list, restores the clock and
-// zeroes the pass count.
+// Back to "not started": destroys the timers still registered (they must have been made
+// with new), stops a running thread, drops the list, restores the clock and zeroes the
+// pass count.
 void ResetTimersForTest();
 // Creates the timer list without a thread, so that a test drives passes by hand.
 int CreateTimerListForTest();
