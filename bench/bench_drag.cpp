@@ -8,42 +8,14 @@
 #include <vector>
 
 #include "app/state_flags.h"
-#include "board/arrange.h"
+#include "bench/board_setup.h"
 #include "board/mouse.h"
 #include "board/rendering.h"
-#include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
-#include "tests/support/test_support.h"
 #include "view/board_view.h"
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768, kColumns = 18, kRows = 15;
-
-void MakeScatteredPuzzle() {
-    ResetPuzzleModel();
-    ResetStateFlags();
-    ResetRendering();
-    ResetView();
-    SetFlags(FlagFill);
-    CutTestPuzzle({.pictureWidth = kWidth,
-                   .pictureHeight = kHeight,
-                   .columns = kColumns,
-                   .rows = kRows,
-                   .client = {0, 0, kWidth, kHeight},
-                   .boardLists = true});
-    for (Piece& p : pieces)
-        BuildPieceImage(p);
-
-    UseTestWindow(kWidth, kHeight);
-    ResizeBuffers(kWidth, kHeight);
-    FillRect(backgroundBuffer, {0, 0, kWidth, kHeight}, Rgb(128, 128, 128));
-    ShuffleOrder();
-    Scatter();
-    BitBlt(backBuffer, 0, 0, kWidth, kHeight, &backgroundBuffer, 0, 0, Rop::SrcCopy);
-    for (int i = pieceCount - 1; i >= 0; --i)
-        DrawPiece(pieces[size_t(stackOrder[size_t(i)])], &backBuffer, false);
-}
 
 // range(0): 1 for the whole puzzle as one group; range(1): 1 for Fast drag.
 void BM_DragStep(benchmark::State& state) {

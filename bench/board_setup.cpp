@@ -1,0 +1,35 @@
+#include "bench/board_setup.h"
+
+#include "app/state_flags.h"
+#include "board/arrange.h"
+#include "board/rendering.h"
+#include "geometry/piece_image.h"
+#include "geometry/puzzle_model.h"
+#include "tests/support/test_support.h"
+#include "view/board_view.h"
+
+void MakeScatteredPuzzle() {
+    constexpr int w = kBoardBenchWidth, h = kBoardBenchHeight;
+    ResetPuzzleModel();
+    ResetStateFlags();
+    ResetRendering();
+    ResetView();
+    SetFlags(FlagFill);
+    CutTestPuzzle({.pictureWidth = w,
+                   .pictureHeight = h,
+                   .columns = kBoardBenchColumns,
+                   .rows = kBoardBenchRows,
+                   .client = {0, 0, w, h},
+                   .boardLists = true});
+    for (Piece& p : pieces)
+        BuildPieceImage(p);
+
+    UseTestWindow(w, h);
+    ResizeBuffers(w, h);
+    FillRect(backgroundBuffer, {0, 0, w, h}, Rgb(128, 128, 128));
+    ShuffleOrder();
+    Scatter();
+    BitBlt(backBuffer, 0, 0, w, h, &backgroundBuffer, 0, 0, Rop::SrcCopy);
+    for (int i = pieceCount - 1; i >= 0; --i)
+        DrawPiece(pieces[size_t(stackOrder[size_t(i)])], &backBuffer, false);
+}
