@@ -1,10 +1,7 @@
 #include "app/commands.h"
 
 #include "app/main_window.h"
-#include "app/settings.h"
-#include "app/state_flags.h"
-#include "board/mouse.h"
-#include "board/piece_commands.h"
+#include "board/background.h"
 #include "board/rendering.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
@@ -12,9 +9,13 @@
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
+#include "input/mouse.h"
+#include "input/piece_commands.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
-#include "view/background.h"
+#include "services/settings.h"
+#include "services/state_flags.h"
+#include "view/colour_dialog.h"
 
 namespace {
 

@@ -20,24 +20,27 @@
 #include <thread>
 
 #include "app/commands.h"
-#include "app/settings.h"
-#include "app/sound.h"
-#include "app/state_flags.h"
-#include "board/mouse.h"
+#include "board/background.h"
+#include "board/board_window.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "dialogs/progress.h"
 #include "geometry/piece_image.h"
 #include "geometry/random.h"
+#include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
 #include "resources/resource_data.h"
 #include "resources/strings.h"
+#include "services/settings.h"
+#include "services/sound.h"
+#include "services/state_flags.h"
+#include "timers/clock.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
-#include "view/board_widget_qt.h"
+#include "view/board_widget.h"
+#include "view/clock_window.h"
 
 #ifndef JIGSAW_VERSION
 #error "JIGSAW_VERSION must be defined by the build (the project version)"
@@ -140,6 +143,7 @@ bool CreateMainWindow() {
     SetCursorWidget(board);
     SetMouseHandler(ForwardMouse);
     SetPieceMenuShower(ShowPieceMenu);
+    InstallClockWindow();
     return true;
 }
 
@@ -149,6 +153,7 @@ bool IsExposed(QWidget& window) {
 
 // The window goes with its board; message boxes are owned by no window afterwards.
 void DestroyMainWindow() {
+    SetClockWindowCalls({});
     SetMouseHandler(nullptr);
     SetPieceMenuShower(nullptr);
     SetCursorWidget(nullptr);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "container/bmp_decoder.h"
+#include "formats/bmp_decoder.h"
 
 namespace {
 

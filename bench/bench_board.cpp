@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "bench/board_setup.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "geometry/puzzle_model.h"
-#include "view/board_view.h"
 
 namespace {
-
 
 // The piece whose repair draws the most others: their bounds, grown by one, meet its
 // area (its bounds with left and top lowered by one).

@@ -7,15 +7,15 @@
 #include <numeric>
 #include <vector>
 
-#include "app/state_flags.h"
 #include "bench/board_setup.h"
-#include "board/mouse.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "geometry/puzzle_model.h"
-#include "view/board_view.h"
+#include "input/mouse.h"
+#include "services/state_flags.h"
 
 namespace {
-
 
 // range(0): 1 for the whole puzzle as one group; range(1): 1 for Fast drag.
 void BM_DragStep(benchmark::State& state) {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/state_flags.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
+#include "services/state_flags.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,12 +5,13 @@
 
 #include <vector>
 
-#include "app/state_flags.h"
+#include "board/background.h"
+#include "board/board_window.h"
+#include "board/screen.h"
 #include "geometry/puzzle_model.h"
 #include "platform/surface.h"
+#include "services/state_flags.h"
 #include "tests/support/test_support.h"
-#include "view/background.h"
-#include "view/board_view.h"
 
 namespace {
 

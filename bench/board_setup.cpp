@@ -1,12 +1,13 @@
 #include "bench/board_setup.h"
 
-#include "app/state_flags.h"
-#include "board/arrange.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
+#include "input/arrange.h"
+#include "services/state_flags.h"
 #include "tests/support/test_support.h"
-#include "view/board_view.h"
 
 void MakeScatteredPuzzle() {
     constexpr int w = kBoardBenchWidth, h = kBoardBenchHeight;

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/errors.h"
-#include "app/sound.h"
-#include "app/state_flags.h"
 #include "board/rendering.h"
 #include "geometry/outline.h"
 #include "platform/ui.h"
+#include "services/errors.h"
+#include "services/sound.h"
+#include "services/state_flags.h"
 
 namespace {
 

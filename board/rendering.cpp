@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/state_flags.h"
-#include "boxes/boxes.h"
 #include "geometry/outline.h"
 #include "geometry/piece_image.h"
 #include "platform/ui.h"
+#include "services/errors.h"
+#include "services/state_flags.h"
 #include "timers/timer.h"
-#include "view/board_view.h"
 
-Rect dirtyRect{kDirtyEmptyLow, kDirtyEmptyLow, kDirtyEmptyHigh, kDirtyEmptyHigh};
+std::vector<int32_t> redrawList, redrawScratch;
+std::vector<Rect> clipRects;
 std::unique_ptr<DC> dragUnder, dragMask, dragImage, frameEdges;
 Rect dragRect, frameRect;
 
@@ -23,7 +22,9 @@ struct RenderingState {
     // one walk over stackOrder.
     std::vector<char> isCandidate;
     bool releaseHookAdded = false;
+    bool listsHookAdded = false;
 };
+BoxLayer boxLayer; // a registration of the boxes, not state: kept by ResetRendering
 RenderingState state;
 
 int WidthOf(const Rect& r) {
@@ -54,6 +55,10 @@ bool InGroupOfPieceZero(const Piece& p) {
     return p.groupMembers == zero.groupMembers;
 }
 
+void LayBoxesOver(const Rect& area, bool redrawContents) {
+    if (boxLayer.drawOver) boxLayer.drawOver(area, redrawContents);
+}
+
 // A new bitmap of w x h in dc, or none when it cannot be had.
 void ReplaceBitmap(DC& dc, int w, int h) {
     dc.Select(nullptr);
@@ -62,25 +67,26 @@ void ReplaceBitmap(DC& dc, int w, int h) {
 
 } // namespace
 
-// ---- The dirty rectangle ------------------------------------------------------------
+// ---- The board's lists --------------------------------------------------------------
 
-void DirtyReset() {
-    dirtyRect = {kDirtyEmptyLow, kDirtyEmptyLow, kDirtyEmptyHigh, kDirtyEmptyHigh};
+void AllocateBoardLists(size_t n) {
+    redrawList.assign(n, 0);
+    redrawScratch.assign(n, 0);
+    clipRects.assign(n, Rect{});
+    if (state.listsHookAdded) return;
+    AddReleaseHook([](bool recut) {
+        if (recut) return;
+        std::vector<int32_t>().swap(redrawList);
+        std::vector<int32_t>().swap(redrawScratch);
+        std::vector<Rect>().swap(clipRects);
+    });
+    state.listsHookAdded = true;
 }
 
-void DirtyAdd(int left, int top, int right, int bottom) {
-    dirtyRect.left = std::min(dirtyRect.left, left);
-    dirtyRect.top = std::min(dirtyRect.top, top);
-    dirtyRect.right = std::max(dirtyRect.right, right);
-    dirtyRect.bottom = std::max(dirtyRect.bottom, bottom);
-}
+// ---- The boxes' layer ---------------------------------------------------------------
 
-void DirtyAdd(const Rect& r) {
-    DirtyAdd(r.left, r.top, r.right, r.bottom);
-}
-
-bool DirtyIsEmpty() {
-    return dirtyRect.left > dirtyRect.right || dirtyRect.top > dirtyRect.bottom;
+void SetBoxLayer(const BoxLayer& layer) {
+    boxLayer = layer;
 }
 
 // ---- Stacking order -----------------------------------------------------------------
@@ -163,7 +169,7 @@ void RedrawList(const Rect& area, const Rect* clips, const int32_t* list) {
         if (holdBack && InGroupOfPieceZero(p)) continue;
         DrawPiece(p, &backBuffer, false, &clips[list[i]]);
     }
-    DrawBoxesOver(area, false);
+    LayBoxesOver(area, false);
     if (!holdBack) return;
     for (int i = n - 1; i >= 0; --i) {
         Piece& p = pieces[size_t(list[i])];
@@ -196,11 +202,26 @@ void ShowPiece(Piece& piece, bool visible, bool present) {
         Puzzle_ChangeLast(piece.index);
         // The box is drawn as if the hidden piece did not belong to it.
         if (!visible) piece.box = -1;
-        DrawBoxContents(b, bounds, false);
+        if (boxLayer.drawContents) boxLayer.drawContents(b, bounds, false);
         piece.box = b;
         DirtyAdd(bounds);
     }
     if (present) Present(dirtyRect);
+}
+
+void RedrawWindowRect(const Rect& windowRect) {
+    CopyBackground(windowRect, false);
+    const Rect b = OffsetRect(windowRect, scrollX, scrollY);
+    const Rect area{b.left, b.top, b.right - 1, b.bottom - 1}; // inclusive, as the board's
+    if (!HasFlags(FlagMaking) && HasPuzzle()) {
+        for (auto it = stackOrder.rbegin(); it != stackOrder.rend(); ++it) {
+            Piece& p = pieces[size_t(*it)];
+            Rect clip;
+            if (p.box == -1 && Intersect(PieceBounds(p), area, clip))
+                DrawPiece(p, &backBuffer, false, &clip);
+        }
+    }
+    LayBoxesOver(area, true);
 }
 
 void RedrawBoard() {
@@ -222,7 +243,7 @@ void RedrawBoard() {
     }
 
     const Rect visible = OffsetRect(ClientRect(), scrollX, scrollY);
-    DrawBoxesOver(visible, true);
+    LayBoxesOver(visible, true);
     Present(visible);
 
     ClearFlags(FlagBusy);
@@ -345,6 +366,9 @@ void DrawFrame() {
 
 void ResetRendering() {
     DirtyReset();
+    redrawList.clear();
+    redrawScratch.clear();
+    clipRects.clear();
     ReleaseDragBuffers();
     dragRect = frameRect = Rect{};
     state = RenderingState{};

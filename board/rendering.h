@@ -6,20 +6,35 @@
 // as PieceBounds gives them; the platform's drawing calls take half-open ones.
 // Everything draws into backBuffer only; Present copies dirtyRect to the window.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "board/screen.h"
 #include "geometry/puzzle_model.h"
 
-// ---- The dirty rectangle ------------------------------------------------------------
+// ---- The board's lists --------------------------------------------------------------
 
-constexpr int kDirtyEmptyLow = 100000, kDirtyEmptyHigh = -100000;
-extern Rect dirtyRect; // what changed on the back buffer since the last DirtyReset
+// Scratch lists of a puzzle's size: what RepairArea redraws (piece numbers, topmost
+// first, ended by -1) and each piece's clip rectangle.
+extern std::vector<int32_t> redrawList, redrawScratch;
+extern std::vector<Rect> clipRects;
+// Sizes the lists for n pieces; they go when the puzzle is released (not on a re-cut).
+void AllocateBoardLists(size_t n);
 
-void DirtyReset();
-void DirtyAdd(int left, int top, int right, int bottom);
-void DirtyAdd(const Rect& r);
-bool DirtyIsEmpty();
+// ---- The boxes' layer ---------------------------------------------------------------
+
+// The boxes lie over the board and are drawn above it; they register how, so that the
+// board can lay them over what it draws. Without a registration there are no boxes.
+struct BoxLayer {
+    // Every box in use that meets area (inclusive, board) laid over the back buffer, back
+    // to front; with redrawContents each box's pieces are recomposed first.
+    void (*drawOver)(const Rect& area, bool redrawContents) = nullptr;
+    // Area of box b's interior redrawn with its pieces and copied onto the back buffer.
+    void (*drawContents)(int32_t box, const Rect& area, bool bringToFront) = nullptr;
+};
+void SetBoxLayer(const BoxLayer& layer);
 
 // ---- Stacking order -----------------------------------------------------------------
 
@@ -47,6 +62,9 @@ void StampGroup(Piece& piece);
 void EraseGroup(int32_t piece);
 // Hides or shows one piece where it lies, on the board or in its box; Present on request.
 void ShowPiece(Piece& piece, bool visible, bool present);
+// Recomposes the window rectangle on backBuffer: background, the board's pieces bottom
+// to top clipped to it, then the boxes with their contents. Does not present.
+void RedrawWindowRect(const Rect& windowRect);
 // Re-renders every outline and composes every board piece over what the back buffer
 // holds, lays the boxes over the visible part and presents it. Shows the wait cursor.
 void RedrawBoard();

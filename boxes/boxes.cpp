@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/errors.h"
-#include "app/settings.h"
-#include "app/sound.h"
-#include "app/state_flags.h"
-#include "board/mouse.h"
 #include "board/rendering.h"
-#include "container/bitmap_resources.h"
+#include "board/screen.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
-#include "view/board_view.h"
+#include "services/bitmap_resources.h"
+#include "services/errors.h"
+#include "services/settings.h"
+#include "services/sound.h"
+#include "services/state_flags.h"
 
 Box boxes[kBoxCount];
 int32_t boxOrder[kBoxCount];
@@ -28,12 +27,9 @@ Rect boxUnderRect;
 
 namespace {
 
-constexpr int kCannotCreateBitmap = 108;
-constexpr int kCannotLoadBitmap = 112;
 constexpr int kSoundDump = 5210;
 constexpr ColorRef kLightGray = Rgb(192, 192, 192);
 constexpr ColorRef kDarkGray = Rgb(64, 64, 64);
-constexpr int kStringPieces = 177;
 constexpr int kBorderReach = 3;
 constexpr int kMinimisedWidth = 60, kMinimisedHeight = 14;
 
@@ -106,8 +102,9 @@ bool IsBoxNumber(int32_t b) {
     return b >= 0 && b < kBoxCount;
 }
 
-// The footer with the present count, redrawn in the picture; shown on the board when asked.
-void DrawBoxFooterNow(int32_t b, bool present) {
+} // namespace
+
+void DrawBoxFooter(int32_t b, bool present) {
     Box& box = boxes[b];
     if (box.minimised || !box.dc || !box.dc->GetBitmap()) return;
     const int W = box.rect.right - box.rect.left, H = box.rect.bottom - box.rect.top;
@@ -115,7 +112,7 @@ void DrawBoxFooterNow(int32_t b, bool present) {
     DC& dc = *box.dc;
     FillRect(dc, {1, H - kBoxFooterHeight, W, H}, Rgb(255, 255, 255));
     const std::string footer =
-        std::string(LoadString(kStringPieces)) + ": " + std::to_string(box.count);
+        std::string(LoadString(StringPieces)) + ": " + std::to_string(box.count);
     dc.textColor = Rgb(0, 0, 0);
     const int y = H - kBoxFooterHeight + (kBoxFooterHeight - FontHeight()) / 2;
     TextOut(dc, 3, y, footer);
@@ -127,16 +124,15 @@ void DrawBoxFooterNow(int32_t b, bool present) {
     Present(text);
 }
 
-} // namespace
-
 int InitBoxes() {
+    SetBoxLayer({DrawBoxesOver, DrawBoxContents});
     for (int i = 0; i < kBoxCount; ++i) {
         boxOrder[i] = i;
         boxes[i].number = i;
     }
     boxControls.Select(LoadBitmapResource("boxcontrols"));
     if (!boxControls.GetBitmap()) {
-        ReportError(nullptr, kCannotLoadBitmap, 688);
+        ReportError(nullptr, ErrorLoadBitmap, 688);
         return 0;
     }
     lastBoxBrush =
@@ -262,7 +258,7 @@ void BeginBoxMove(int32_t b) {
     boxUnder.Select(nullptr);
     boxUnder.Select(CreateBitmap(w, h));
     if (!boxUnder.GetBitmap()) {
-        ReportError(nullptr, kCannotCreateBitmap, 528);
+        ReportError(nullptr, ErrorCreateBitmap, 528);
         return;
     }
 
@@ -384,7 +380,7 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
         box.dc->Select(nullptr);
         box.dc->Select(CreateBitmap(W + 1, H + 1));
         if (!box.dc->GetBitmap()) {
-            ReportError(nullptr, kCannotCreateBitmap, 244);
+            ReportError(nullptr, ErrorCreateBitmap, 244);
             DestroyBox(b);
             return 0;
         }
@@ -404,7 +400,7 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
             name.remove_suffix(1);
         dc.textColor = Rgb(255, 255, 255);
         TextOut(dc, 3, (kBoxTitleHeight - FontHeight()) / 2, name);
-        DrawBoxFooterNow(b, false);
+        DrawBoxFooter(b, false);
         const int y = (kBoxTitleHeight - kBoxButtonSize) / 2;
         BitBlt(dc, W - 12, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 0, 0, Rop::SrcCopy);
         BitBlt(dc, W - 24, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 18, 0, Rop::SrcCopy);
@@ -452,24 +448,6 @@ void RestoreBox(int32_t b) {
     BoxToFront(b);
 }
 
-void PutInBox(int32_t b, int32_t g, bool present) {
-    if (HasFlags(FlagMaking) || !IsValidPiece(g) || !IsBoxNumber(b)) return;
-    Box& box = boxes[b];
-    if (present) DirtyReset();
-    ForEachMember(pieces[size_t(g)], [&](Piece& m) {
-        m.box = b;
-        RepairArea(m, true);
-        box.count += 1;
-    });
-    DrawBoxFooterNow(b, present);
-    const Rect kept = dirtyRect;
-    MoveGroup(g, 0, 0, true, false);
-    DirtyAdd(kept);
-    ForEachMember(pieces[size_t(g)], [b](Piece& m) { m.box = b; });
-    DrawBoxContents(b, box.rect, true);
-    if (present) Present(dirtyRect);
-}
-
 int32_t TakeFromBox(int32_t g, bool update) {
     if (!IsValidPiece(g)) return -1;
     Piece& p = pieces[size_t(g)];
@@ -480,7 +458,7 @@ int32_t TakeFromBox(int32_t g, bool update) {
     box.count -= p.groupMembers ? int32_t(p.groupMembers->size()) : 1;
     if (!box.minimised)
         ForEachMember(p, [old](Piece& m) { DrawBoxContents(old, PieceBounds(m), false); });
-    if (!HasFlags(FlagAutoSolving)) DrawBoxFooterNow(old, true);
+    if (!HasFlags(FlagAutoSolving)) DrawBoxFooter(old, true);
     return old;
 }
 
@@ -508,7 +486,7 @@ int32_t BoxClick(int x, int y) {
     return -1;
 }
 
-int32_t BoxBorderAt(int x, int y) {
+int32_t BoxBorderAt(int x, int y, int32_t& box) {
     for (int32_t b : boxOrder) {
         if (!IsBoxInUse(b) || boxes[b].minimised) continue;
         const Rect& r = boxes[b].rect;
@@ -524,15 +502,10 @@ int32_t BoxBorderAt(int x, int y) {
         else if (std::abs(y - r.bottom) <= kBorderReach && alongTop)
             border = 3;
         if (border == -1) continue;
-        boxTarget = b;
-        ShowMouseCursor(border <= 1 ? MouseCursor::SizeWE : MouseCursor::SizeNS);
-        SetFlags(FlagBorderCursor);
+        box = b;
         return border;
     }
-    boxTarget = -1;
-    // While busy the wait cursor stays: the arrow would only flicker before it.
-    if (!HasFlags(FlagBusy)) ShowMouseCursor(MouseCursor::Normal);
-    ClearFlags(FlagBorderCursor | FlagOverBox);
+    box = -1;
     return -1;
 }
 
@@ -587,4 +560,5 @@ void ResetBoxes() {
     boxUnderRect = Rect{};
     lastBoxBrush = Rgb(0, 0, 128);
     state = BoxesState{};
+    SetBoxLayer({DrawBoxesOver, DrawBoxContents});
 }

@@ -34,8 +34,9 @@ inline bool IsBoxInUse(int32_t b) {
     return b >= 0 && b < kBoxCount && boxes[b].free == 0;
 }
 
-// Start-up: box order 0..9, "boxcontrols" loaded (error 112 on failure), the selected
-// box's colour read. Returns 0 after reporting a failure.
+// Start-up (and ResetBoxes): the boxes registered as the board's box layer; box order 0..9,
+// "boxcontrols" loaded (error 112 on failure), the selected box's colour read. Returns 0 after
+// reporting a failure.
 int InitBoxes();
 // Exit: every box's picture and the shared bitmaps are let go.
 void FreeBoxes();
@@ -77,8 +78,8 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply);
 // rectangle it had.
 void MinimiseBox(int32_t b);
 void RestoreBox(int32_t b);
-// Puts piece g's group into box b, joining it with what the box holds.
-void PutInBox(int32_t b, int32_t g, bool present);
+// Redraws box b's footer with its count in its picture; on the board too with present.
+void DrawBoxFooter(int32_t b, bool present);
 // Takes piece g's group out of its box; with update the box is redrawn without it and
 // its count lowered. Returns the box the group was in, or -1.
 int32_t TakeFromBox(int32_t g, bool update);
@@ -92,8 +93,8 @@ int32_t BoxAtPoint(int x, int y);
 // inside it (it is then selected and shown); -1 for none.
 int32_t BoxClick(int x, int y);
 // The border of a box (not minimised) under the point: 0 left, 1 right, 2 top, 3 bottom,
-// with boxTarget set to that box and the sizing cursor shown; -1 (boxTarget -1, arrow).
-int32_t BoxBorderAt(int x, int y);
+// with box set to that box; -1 and box -1 for none.
+int32_t BoxBorderAt(int x, int y, int32_t& box);
 // A press on a title-bar button: destroy, restore or minimise. 1 when one was hit.
 int BoxButtonClick(int x, int y);
 // The box (not minimised) that piece g's group would drop into with the pointer at board

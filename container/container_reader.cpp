@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/state_flags.h"
 #include "container/making.h"
 #include "container/picture.h"
+#include "container/records.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "services/errors.h"
+#include "services/state_flags.h"
 
 uint32_t containerOffset = 0;
 

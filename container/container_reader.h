@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "container/container_format.h"
+#include "formats/container_format.h"
 
 // The trailer of the last read: where the picture starts, for reloading it on zoom.
 extern uint32_t containerOffset;

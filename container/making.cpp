@@ -7,12 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "app/errors.h"
-#include "app/settings.h"
-#include "app/state_flags.h"
-#include "board/arrange.h"
+#include "board/background.h"
 #include "board/joining.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "container/container_reader.h"
 #include "container/picture.h"
 #include "container/puzzle_grid.h"
@@ -21,12 +19,14 @@
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
+#include "input/arrange.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "services/errors.h"
+#include "services/settings.h"
+#include "services/state_flags.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
 
 namespace {
 
@@ -76,15 +76,10 @@ void ReleaseWholePuzzle() {
 
 // The arrays of a new puzzle, a fresh container and a saved game, sized from pieceCount.
 bool AllocateArrays() {
-    const size_t n = size_t(pieceCount);
     try {
         TimerListGuard guard;
-        pieces = std::vector<Piece>(n);
-        edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-        stackOrder.assign(n, 0);
-        redrawList.assign(n, 0);
-        redrawScratch.assign(n, 0);
-        clipRects.assign(n, Rect{});
+        if (!AllocatePuzzle()) return false;
+        AllocateBoardLists(size_t(pieceCount));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -126,13 +121,11 @@ bool FixGrid(int requested) {
 // runs to the end, as every piece takes edges from the ones before it).
 bool InitPieces(const Rect& client) {
     bool stopped = false;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const int n = r * columns + c;
-            if (!stopped && !Progress_Step(n)) stopped = true;
-            TimerListGuard guard;
-            InitPiece(pieces[size_t(n)], client, c, r, n);
-        }
+    for (int n = 0; n < pieceCount; ++n) {
+        if (!stopped && !Progress_Step(n)) stopped = true;
+        TimerListGuard guard;
+        InitGridPiece(OffsetRect(client, scrollX, scrollY), n);
+    }
     return !stopped;
 }
 

@@ -6,15 +6,15 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "app/errors.h"
-#include "app/state_flags.h"
+#include "board/background.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
+#include "services/errors.h"
+#include "services/state_flags.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
 
 std::string picturePath;
 uint32_t pictureFileSize = 0;

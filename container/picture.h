@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "container/bmp_decoder.h"
+#include "formats/bmp_decoder.h"
 
 // ---- The picture state -----------------------------------------------------------------
 

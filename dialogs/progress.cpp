@@ -19,11 +19,11 @@
 #include <mutex>
 #include <new>
 
-#include "app/errors.h"
 #include "dialogs/dialog_window_qt.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "services/errors.h"
 
 ProgressDisplay progressDisplay;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "container/bmp_decoder.h"
+#include "formats/bmp_decoder.h"
 
 namespace {
 

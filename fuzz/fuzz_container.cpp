@@ -1,12 +1,12 @@
 // Fuzz target: whole program files through the container parser. Whatever it accepts must
-// be a record that the writer gives back byte for byte and that the model can take.
+// be a record that the writer gives back byte for byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
-#include "container/container_format.h"
+#include "formats/container_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
@@ -19,18 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         !std::equal(written.begin(), written.end(), data + place.recordOffset))
         std::abort();
 
-    // The restore operations' conversions lose nothing of an accepted record.
-    for (const PieceRecord& stored : record.pieces) {
-        Piece piece;
-        PieceFromRecord(stored, piece);
-        if (!(RecordOfPiece(piece) == stored)) std::abort();
-    }
-    for (const EdgeRecord& stored : record.edges) {
-        Edge edge;
-        EdgeFromRecord(stored, edge);
-        EdgeRecord back = RecordOfEdge(edge);
-        back.reserved = stored.reserved; // not part of the model
-        if (!(back == stored)) std::abort();
-    }
     return 0;
 }

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/state_flags.h"
 #include "geometry/outline.h"
 #include "geometry/tab_curves.h"
 #include "geometry/turning.h"
+#include "services/errors.h"
+#include "services/state_flags.h"
 
 namespace {
 
@@ -120,9 +120,6 @@ void ReleasePuzzle() {
     FreeArray(pieces);
     FreeArray(edges);
     FreeArray(stackOrder);
-    FreeArray(redrawList);
-    FreeArray(redrawScratch);
-    FreeArray(clipRects);
     if (!HasFlags(FlagLoadingContainer)) edgeCount = 0;
     lastPiece = -1;
     pieceCount = 0;

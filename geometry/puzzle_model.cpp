@@ -1,16 +1,17 @@
 // The shared puzzle records, and the setting up of each piece when a puzzle is made.
 #include "geometry/puzzle_model.h"
 
-#include "app/state_flags.h"
+#include <new>
+#include <numeric>
+
 #include "geometry/random.h"
 #include "geometry/tab_curves.h"
+#include "services/state_flags.h"
 
 std::vector<Piece> pieces;
 std::vector<Edge> edges;
 int32_t edgeCount = 0;
 std::vector<int32_t> stackOrder;
-std::vector<int32_t> redrawList, redrawScratch;
-std::vector<Rect> clipRects;
 int32_t columns = 0, rows = 0, cellWidth = 20, cellHeight = 20, pieceCount = 0;
 int32_t lastPiece = -1;
 uint32_t moveCounter = 0;
@@ -20,16 +21,39 @@ int32_t snapTolerance = 0;
 int32_t pictureWidth = 0, pictureHeight = 0;
 DC pictureDC;
 double zoom = 1.0, layoutZoom = 1.0, zoomRatio = 1.0;
-int32_t scrollX = 0, scrollY = 0;
+
+void InitGridPiece(const Rect& view, int n) {
+    InitPiece(pieces[size_t(n)], view, n % columns, n / columns, n);
+}
+
+bool AllocatePuzzle() {
+    try {
+        const size_t n = size_t(rows) * size_t(columns);
+        std::vector<Piece> newPieces(n);
+        std::vector<Edge> newEdges(2 * n - size_t(rows) - size_t(columns));
+        std::vector<int32_t> newOrder(n);
+        std::iota(newOrder.begin(), newOrder.end(), 0);
+        pieces = std::move(newPieces);
+        edges = std::move(newEdges);
+        stackOrder = std::move(newOrder);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    pieceCount = rows * columns;
+    return true;
+}
+
+void CutPieces(const Rect& view) {
+    edgeCount = 0;
+    for (int n = 0; n < pieceCount; ++n)
+        InitGridPiece(view, n);
+}
 
 void ResetPuzzleModel() {
     pieces.clear();
     edges.clear();
     edgeCount = 0;
     stackOrder.clear();
-    redrawList.clear();
-    redrawScratch.clear();
-    clipRects.clear();
     columns = rows = pieceCount = 0;
     cellWidth = cellHeight = 20;
     lastPiece = -1;
@@ -40,7 +64,6 @@ void ResetPuzzleModel() {
     pictureWidth = pictureHeight = 0;
     pictureDC.Select(nullptr);
     zoom = layoutZoom = zoomRatio = 1.0;
-    scrollX = scrollY = 0;
 }
 
 Rect PieceBounds(const Piece& p) {
@@ -69,7 +92,7 @@ const Edge* EdgeOf(int32_t number) {
 
 } // namespace
 
-void InitPiece(Piece& piece, const Rect& client, int column, int row, int n) {
+void InitPiece(Piece& piece, const Rect& view, int column, int row, int n) {
     piece.index = n;
     piece.moveStamp = 0;
     if (HasFlags(FlagLoadingContainer)) {
@@ -90,8 +113,8 @@ void InitPiece(Piece& piece, const Rect& client, int column, int row, int n) {
             if (e >= 0) MeasureEdgeCurve(e);
     } else {
         // x is drawn before y, and both before the piece's curves.
-        piece.x = Rand() % ScatterRange(client.right, cellWidth) + cellWidth / 2 + scrollX;
-        piece.y = Rand() % ScatterRange(client.bottom, cellHeight) + cellHeight / 2 + scrollY;
+        piece.x = Rand() % ScatterRange(view.Width(), cellWidth) + cellWidth / 2 + view.left;
+        piece.y = Rand() % ScatterRange(view.Height(), cellHeight) + cellHeight / 2 + view.top;
 
         piece.leftEdge = n - 1 < row * columns ? -1 : pieces[size_t(n - 1)].rightEdge;
         piece.rightEdge = n + 1 < row * columns + columns ? MakeTabCurve(piece, EdgeVertical) : -1;

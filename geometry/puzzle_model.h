@@ -10,21 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "formats/edge_point.h"
 #include "platform/graphics.h"
 
 constexpr int kMaxPieces = 270;
 constexpr int kMinPieces = 2;
 constexpr int kMinCellSize = 18;
-constexpr int kEdgePointCount = 21;
 
 // Sides of a piece in its current orientation, as the outline code numbers them.
 enum Side { SideLeft = 0, SideRight = 1, SideTop = 2, SideBottom = 3 };
-enum EdgeOrientation { EdgeVertical = 0, EdgeHorizontal = 1 };
-
-struct EdgePoint {
-    int16_t x = 0, y = 0;
-    friend bool operator==(const EdgePoint&, const EdgePoint&) = default;
-};
 
 // An inner boundary between two neighbouring cells. Coordinates are relative to the
 // owner's home origin moved by one cell: (cellWidth, 0) for a vertical edge, (0,
@@ -70,20 +64,17 @@ extern std::vector<Piece> pieces;       // pieceCount entries while a puzzle exi
 extern std::vector<Edge> edges;         // 2 x rows x columns - rows - columns entries
 extern int32_t edgeCount;               // edges generated so far: the next edge number
 extern std::vector<int32_t> stackOrder; // piece numbers, frontmost first
-extern std::vector<int32_t> redrawList, redrawScratch; // the board's two scratch lists
-extern std::vector<Rect> clipRects;                    // per-piece clip rectangles of the board
 extern int32_t columns, rows, cellWidth, cellHeight, pieceCount;
 extern int32_t lastPiece; // the last touched piece, -1 for none
 extern uint32_t moveCounter;
 extern ColorRef curveColor, lastPieceColor;
 extern int32_t snapTolerance;
 
-// ---- The picture and the view that making depends on ----------------------------------
+// ---- The picture and the zoom -------------------------------------------------------
 
 extern int32_t pictureWidth, pictureHeight;
 extern DC pictureDC; // the picture at the current zoom
 extern double zoom, layoutZoom, zoomRatio;
-extern int32_t scrollX, scrollY; // the view's scroll position; scatter is relative to it
 
 constexpr ColorRef kMaskBackground = Rgb(0, 0, 0);
 constexpr ColorRef kMaskForeground = Rgb(255, 255, 255);
@@ -114,13 +105,27 @@ Rect PieceBounds(const Piece& p);
 
 // Fills piece n (column, row) at making time; pieces are made in row-major order, since
 // each takes its left and top edges from neighbours made before it. A new puzzle draws
-// the piece's scatter position (x, then y) and then its curves; client is the main
-// window's client rectangle, and a client no wider (taller) than two cells scatters every
-// piece to the same x (y). Restoring (FlagLoadingContainer) only clears the piece's
-// group and links; re-cutting (FlagRecut) scales the position of a piece on the board
-// that was not arranged by zoomRatio and measures its edges again. Then home cell,
-// extents (read right after a measuring pass) and corners follow.
-void InitPiece(Piece& piece, const Rect& client, int column, int row, int n);
+// the piece's scatter position (x, then y) and then its curves within view, the part of
+// the board the window shows (its client rectangle at the scroll position); a view no
+// wider (taller) than two cells scatters every piece to the same x (y). Restoring
+// (FlagLoadingContainer) only clears the piece's group and links; re-cutting (FlagRecut) scales the
+// position of a piece on the board that was not arranged by zoomRatio and measures its edges again.
+// Then home cell, extents (read right after a measuring pass) and corners follow.
+void InitPiece(Piece& piece, const Rect& view, int column, int row, int n);
+// Piece n of the grid by InitPiece, at its column n % columns and row n / columns.
+void InitGridPiece(const Rect& view, int n);
+
+// ---- A new puzzle's cut ---------------------------------------------------------------
+
+// The arrays of the grid in rows and columns: pieceCount = rows x columns pieces, their
+// edges and stackOrder 0 .. pieceCount - 1. False, with the arrays as they were, when
+// memory runs out.
+bool AllocatePuzzle();
+// Every piece of a new puzzle in row-major order (InitGridPiece over view), edges
+// generated from number 0, so that each piece takes its left and top edges from pieces
+// made before it.
+void CutPieces(const Rect& view);
+
 // Recomputes corners from the piece's edges and extents, with the piece upright.
 void ComputeCorners(Piece& piece);
 

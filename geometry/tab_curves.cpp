@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/state_flags.h"
 #include "geometry/random.h"
+#include "services/state_flags.h"
 
 namespace {
 

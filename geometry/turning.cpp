@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/errors.h"
+#include "services/errors.h"
 
 namespace {
 

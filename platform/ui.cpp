@@ -252,6 +252,16 @@ void PostCloseRequest() {
     });
 }
 
+void SetMainWindowTitle(const std::string& title) {
+    auto set = [text = QString::fromLatin1(title)] {
+        if (QWidget* window = MainWindow()) window->setWindowTitle(text);
+    };
+    if (IsUiThread())
+        set();
+    else
+        PostToUiThread(set);
+}
+
 void PumpMessages() {
     if (!QCoreApplication::instance()) return;
     {

@@ -39,6 +39,9 @@ CursorKind CurrentCursor();
 void PostToUiThread(std::function<void()> work);
 // Asks the main window to close, as its close box would; returns at once.
 void PostCloseRequest();
+// Sets the main window's title (Latin-1); from another thread it is posted. Nothing
+// without a main window.
+void SetMainWindowTitle(const std::string& title);
 // Handles the UI events that are pending now, then returns.
 void PumpMessages();
 bool IsUiThread();

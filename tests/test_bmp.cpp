@@ -12,13 +12,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/state_flags.h"
-#include "container/bitmap_resources.h"
-#include "container/bmp_decoder.h"
+#include "board/board_window.h"
+#include "board/screen.h"
 #include "container/picture.h"
+#include "formats/bmp_decoder.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
-#include "view/board_view.h"
+#include "services/bitmap_resources.h"
+#include "services/state_flags.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/sound.h"
-#include "app/state_flags.h"
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
 #include "platform/audio.h"
 #include "platform/graphics.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "services/settings.h"
+#include "services/sound.h"
+#include "services/state_flags.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
@@ -63,6 +63,7 @@ class ClockTest : public testing::Test {
         main->resize(640, 480);
         main->show();
         SetMainWindow(main.get());
+        InstallClockWindow();
 
         ResetPuzzleModel();
         pieces.resize(4);

@@ -15,16 +15,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/state_flags.h"
-#include "container/container_format.h"
+#include "board/board_window.h"
+#include "board/screen.h"
 #include "container/container_reader.h"
 #include "container/making.h"
 #include "container/picture.h"
+#include "container/records.h"
+#include "formats/container_format.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
-#include "view/board_view.h"
+#include "services/state_flags.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app/errors.h"
 #include "platform/ui.h"
+#include "services/errors.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/state_flags.h"
 #include "geometry/outline.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
@@ -19,6 +18,7 @@
 #include "geometry/tab_curves.h"
 #include "geometry/turning.h"
 #include "platform/ui.h"
+#include "services/state_flags.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -589,9 +589,8 @@ TEST_F(GeometryTest, BitmapThatCannotBeMadeIsReported) {
 // ---- InitPiece's other paths ---------------------------------------------------------------
 
 TEST_F(GeometryTest, NarrowClientScattersToOnePlace) {
-    scrollX = 7;
-    scrollY = 3;
-    CutPuzzle({3, 2, 100, 70}, 11, false, Rect{0, 0, 66, 50}); // 2 x 33 wide, under 2 x 35 high
+    // A view scrolled to (7, 3), 2 x 33 wide, under 2 x 35 high.
+    CutPuzzle({3, 2, 100, 70}, 11, false, Rect{7, 3, 73, 53});
     for (const Piece& p : pieces) {
         EXPECT_EQ(p.x, cellWidth / 2 + 7) << "piece " << p.index;
         EXPECT_EQ(p.y, cellHeight / 2 + 3) << "piece " << p.index;

@@ -11,11 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/sound.h"
-#include "app/state_flags.h"
+#include "board/background.h"
+#include "board/blink.h"
+#include "board/board_window.h"
 #include "board/joining.h"
-#include "board/mouse.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/making.h"
 #include "container/picture.h"
@@ -25,15 +26,15 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
-#include "hints/blinker.h"
+#include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "services/sound.h"
+#include "services/state_flags.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +66,7 @@ class JoiningTest : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(tempDir.Enter("joining"));
         directory = tempDir.Path();
-        ResetMadePuzzle();
+        ResetGameForTest();
         ASSERT_TRUE(CreateTimerListForTest());
         fakeNow = 1000;
         SetTimerClock(FakeClock);
@@ -76,7 +77,7 @@ class JoiningTest : public testing::Test {
     }
     void TearDown() override {
         SetWaveObserver(nullptr);
-        ResetMadePuzzle();
+        ResetGameForTest();
         mainWindow.Close();
         tempDir.Leave();
     }
@@ -337,7 +338,7 @@ TEST_F(JoiningTest, ACompletingDropPlaysTheJoinThenTheCompletionSound) {
                        {"3 x 1, not complete", 3, 1, true, {5207}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetMadePuzzle();
+        ResetGameForTest();
         ASSERT_TRUE(CreateTimerListForTest());
         UseTestWindow(800, 600);
         ASSERT_TRUE(InitViewDCs());

@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "board/arrange.h"
-#include "container/bmp_decoder.h"
-#include "container/container_format.h"
 #include "container/puzzle_grid.h"
+#include "container/records.h"
+#include "formats/bmp_decoder.h"
+#include "formats/container_format.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "input/arrange.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

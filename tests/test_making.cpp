@@ -17,28 +17,30 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/state_flags.h"
+#include "board/background.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
-#include "container/container_format.h"
+#include "board/screen.h"
 #include "container/container_reader.h"
 #include "container/making.h"
 #include "container/picture.h"
+#include "container/records.h"
 #include "dialogs/dialog_window_qt.h"
 #include "dialogs/progress.h"
 #include "dialogs/small_dialogs.h"
+#include "formats/container_format.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "services/settings.h"
+#include "services/state_flags.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +110,7 @@ class MakingTest : public testing::Test {
         ASSERT_TRUE(tempDir.Enter("making"));
         directory = tempDir.Path();
 
-        ResetMadePuzzle();
+        ResetGameForTest();
         ASSERT_TRUE(CreateTimerListForTest());
         fakeNow = 5000;
         SetTimerClock(FakeClock);
@@ -117,7 +119,7 @@ class MakingTest : public testing::Test {
         SeedRandom(1234);
     }
     void TearDown() override {
-        ResetMadePuzzle();
+        ResetGameForTest();
         mainWindow.Close();
         tempDir.Leave();
     }
@@ -303,7 +305,7 @@ TEST_F(MakingTest, LimitsAndRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetMadePuzzle();
+        ResetGameForTest();
         ASSERT_TRUE(CreateTimerListForTest());
         UseTestWindow(1000, 700);
         SetMainWindow(mainWindow.Window());

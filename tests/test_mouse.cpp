@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/state_flags.h"
-#include "board/mouse.h"
+#include "board/background.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/making.h"
@@ -18,14 +18,14 @@
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "services/state_flags.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +53,7 @@ class MouseTest : public testing::Test {
         ASSERT_TRUE(tempDir.Enter("mouse"));
         directory = tempDir.Path();
 
-        ResetMadePuzzle();
+        ResetGameForTest();
         ASSERT_TRUE(CreateTimerListForTest());
         SetTimerClock(FakeClock);
         SetClockTime(FakeClock);
@@ -68,7 +68,7 @@ class MouseTest : public testing::Test {
         SetPieceMenuShower(RecordMenu);
     }
     void TearDown() override {
-        ResetMadePuzzle();
+        ResetGameForTest();
         mainWindow.Close();
         tempDir.Leave();
     }

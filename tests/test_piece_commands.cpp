@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/state_flags.h"
+#include "board/background.h"
+#include "board/board_window.h"
 #include "board/joining.h"
-#include "board/mouse.h"
-#include "board/piece_commands.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/making.h"
 #include "container/picture.h"
@@ -24,15 +24,16 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
+#include "input/mouse.h"
+#include "input/piece_commands.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
+#include "services/state_flags.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
 
 namespace fs = std::filesystem;
 
@@ -72,13 +73,13 @@ class PieceCommandsTest : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(tempDir.Enter("commands"));
         directory = tempDir.Path();
-        ResetMadePuzzle();
+        ResetGameForTest();
         ASSERT_TRUE(CreateTimerListForTest());
         ASSERT_NO_FATAL_FAILURE(mainWindow.Open(800, 600));
         SeedRandom(4321);
     }
     void TearDown() override {
-        ResetMadePuzzle();
+        ResetGameForTest();
         mainWindow.Close();
         tempDir.Leave();
     }
@@ -218,7 +219,7 @@ TEST_F(PieceCommandsTest, UnlockLeavesTheRestRejoinedWithoutThePiece) {
                        {"corner of a 2 x 2 block", 2, 2, 3, {3, 3, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetMadePuzzle();
+        ResetGameForTest();
         ASSERT_TRUE(CreateTimerListForTest());
         UseTestWindow(800, 600);
         ASSERT_TRUE(InitViewDCs());
@@ -276,7 +277,7 @@ TEST_F(PieceCommandsTest, SendToBackPutsTheGroupUnderEverythingAndClearsTheLastP
 
     // Apart again; 0 and 1 joined, 3 lies over 2 and 0 half over 3.
     ReleasePuzzle();
-    ResetMadePuzzle();
+    ResetGameForTest();
     ASSERT_TRUE(CreateTimerListForTest());
     UseTestWindow(800, 600);
     ASSERT_TRUE(InitViewDCs());

@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "app/state_flags.h"
-#include "board/arrange.h"
+#include "board/board_window.h"
 #include "board/joining.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "geometry/outline.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
+#include "input/arrange.h"
 #include "platform/ui.h"
+#include "services/state_flags.h"
 #include "tests/support/test_support.h"
-#include "view/board_view.h"
 
 namespace fs = std::filesystem;
 

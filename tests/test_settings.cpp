@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
 #include "platform/profile.h"
+#include "services/settings.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

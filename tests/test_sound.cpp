@@ -14,9 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/sound.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
+#include "services/sound.h"
 
 namespace fs = std::filesystem;
 

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/state_flags.h"
 #include "geometry/outline.h"
 #include "geometry/piece_image.h"
 #include "geometry/random.h"
 #include "geometry/tab_curves.h"
 #include "geometry/turning.h"
 #include "platform/ui.h"
+#include "services/errors.h"
+#include "services/state_flags.h"
 
 namespace {
 

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/state_flags.h"
+#include "board/background.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/picture.h"
 #include "dialogs/dialog_window_qt.h"
@@ -30,10 +31,11 @@
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
+#include "services/settings.h"
+#include "services/state_flags.h"
 #include "tests/support/test_support.h"
-#include "view/background.h"
-#include "view/board_view.h"
-#include "view/board_widget_qt.h"
+#include "view/board_widget.h"
+#include "view/colour_dialog.h"
 
 namespace fs = std::filesystem;
 

@@ -4,19 +4,19 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/settings.h"
-#include "app/sound.h"
-#include "app/state_flags.h"
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
-#include "view/clock_window.h"
+#include "services/settings.h"
+#include "services/sound.h"
+#include "services/state_flags.h"
 
 ClockTimer* currentClock = nullptr;
 
 namespace {
 
 uint32_t (*clockTime)() = TimeGetTime;
+ClockWindowCalls windowCalls;
 
 bool PuzzleSolved() {
     return !pieces.empty() && pieceCount > 0 && pieces[0].GroupCount() == pieceCount;
@@ -24,7 +24,9 @@ bool PuzzleSolved() {
 
 // The window lives on the UI thread; the clock only ever posts to it.
 void PostShow(uint32_t window, uint32_t remaining) {
-    PostToUiThread([window, remaining] { ClockShow(window, remaining); });
+    PostToUiThread([window, remaining] {
+        if (windowCalls.show) windowCalls.show(window, remaining);
+    });
 }
 
 } // namespace
@@ -49,10 +51,12 @@ ClockTimer::ClockTimer(int64_t limit) {
     // Deadlines are compared wrap-safe, which holds for limits below 2^31 ms (24 days).
     const uint32_t ms = uint32_t(std::min<int64_t>(limit, INT32_MAX));
     ClearFlags(FlagStopClock);
-    window = CreateClockWindow();
+    window = windowCalls.create ? windowCalls.create() : 0;
     if (window) {
         const uint32_t w = window;
-        PostToUiThread([w] { ClockLayout(w); });
+        PostToUiThread([w] {
+            if (windowCalls.layout) windowCalls.layout(w);
+        });
         PostShow(w, ms);
     }
     deadline = clockTime() + ms;
@@ -72,7 +76,9 @@ ClockTimer::~ClockTimer() {
     }
     if (window) {
         const uint32_t w = window;
-        PostToUiThread([w] { CloseClockWindow(w); });
+        PostToUiThread([w] {
+            if (windowCalls.close) windowCalls.close(w);
+        });
         window = 0;
     }
 }
@@ -89,6 +95,10 @@ int ClockTimer::Tick() {
     if (!PuzzleSolved() && HasFlags(FlagSound)) PlayWave(kClockAlarmSound);
     delete this;
     return 0;
+}
+
+void SetClockWindowCalls(const ClockWindowCalls& calls) {
+    windowCalls = calls;
 }
 
 void SetClockTime(uint32_t (*clock)()) {

@@ -23,10 +23,20 @@ class ClockTimer : public Timer {
     int Tick() override;
 
     uint32_t deadline = 0; // millisecond clock at which the limit runs out
-    uint32_t window = 0;   // the clock window (view/clock_window.h), 0 for none
+    uint32_t window = 0;   // the clock window, 0 for none
 };
 
 constexpr int64_t kAskTimeLimit = -1;
+
+// The "Clock" window belongs to the UI shell, which installs how to make and draw it
+// (InstallClockWindow). Without it a clock has no window, and ends at its first tick.
+struct ClockWindowCalls {
+    uint32_t (*create)() = nullptr;                                // a hidden window, or 0
+    void (*layout)(uint32_t window) = nullptr;                     // sized and shown
+    void (*show)(uint32_t window, uint32_t remainingMs) = nullptr; // the time left drawn
+    void (*close)(uint32_t window) = nullptr;                      // closed and destroyed
+};
+void SetClockWindowCalls(const ClockWindowCalls& calls);
 
 // The one clock with a window, or null. Read and replaced under the timer list's lock.
 extern ClockTimer* currentClock;

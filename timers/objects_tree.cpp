@@ -5,7 +5,7 @@
 #include <new>
 #include <system_error>
 
-#include "app/errors.h"
+#include "services/errors.h"
 
 ObjectsTree::~ObjectsTree() {
     std::free(items);

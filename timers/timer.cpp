@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/errors.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "services/errors.h"
 #include "timers/objects_tree.h"
 
 namespace {

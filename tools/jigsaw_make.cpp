@@ -18,12 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "board/arrange.h"
-#include "container/bmp_decoder.h"
-#include "container/container_format.h"
 #include "container/puzzle_grid.h"
+#include "container/records.h"
+#include "formats/bmp_decoder.h"
+#include "formats/container_format.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "input/arrange.h"
 #include "platform/image_files.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
@@ -216,18 +217,11 @@ bool CutPuzzle(int requested, uint32_t seed) {
         return false;
     }
     if (!GridForNewPuzzle(requested)) return false; // the grid has said why
-    pieceCount = rows * columns;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    edgeCount = 0;
-    stackOrder.assign(size_t(pieceCount), 0);
-    scrollX = scrollY = 0;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const int n = r * columns + c;
-            InitPiece(pieces[size_t(n)], kClientArea, c, r, n);
-        }
-    std::iota(stackOrder.begin(), stackOrder.end(), 0);
+    if (!AllocatePuzzle()) {
+        Say("not enough memory to cut the puzzle");
+        return false;
+    }
+    CutPieces(kClientArea);
     ShuffleOrder();
     return true;
 }

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "platform/qt_bridge.h"
-#include "view/board_widget_qt.h"
+#include "timers/clock.h"
+#include "view/board_widget.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ ClockFace ClockFaceText(uint32_t remainingMs) {
     const uint32_t s = remainingMs / 1000;
     const uint32_t m = s / 60;
     return {m, s - 60 * m};
+}
+
+void InstallClockWindow() {
+    SetClockWindowCalls({CreateClockWindow, ClockLayout, ClockShow, CloseClockWindow});
 }
 
 uint32_t CreateClockWindow() {

@@ -18,6 +18,9 @@ struct ClockFace {
 };
 ClockFace ClockFaceText(uint32_t remainingMs);
 
+// Installs the four calls below as the clock's window (SetClockWindowCalls).
+void InstallClockWindow();
+
 // A hidden clock window 30 x 30 at (0, 0) of the board area; 0 when there is no main
 // window to hold it.
 uint32_t CreateClockWindow();

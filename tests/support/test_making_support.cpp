@@ -4,9 +4,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "app/state_flags.h"
-#include "board/mouse.h"
+#include "board/background.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/picture.h"
@@ -14,35 +15,14 @@
 #include "dialogs/small_dialogs.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
+#include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "services/state_flags.h"
 #include "test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
-#include "view/background.h"
-#include "view/board_view.h"
-
-void ResetMadePuzzle() {
-    // The mouse first: a drag still under way holds buffers the release frees.
-    ResetMouse();
-    ResetClock();
-    ResetProgressDisplay();
-    PumpMessages();
-    ReleasePuzzle();
-    ClearReleaseHooks();
-    ResetBoxes();
-    ResetRendering();
-    ResetBackground();
-    ResetView();
-    ResetPicture();
-    ResetContainerReader();
-    ResetPuzzleModel();
-    ResetTimersForTest();
-    SetTimerClock(nullptr);
-    ResetStateFlags();
-    ResetSmallDialogs();
-    ClearTestScript();
-}
+#include "view/clock_window.h"
 
 TestMainWindow::TestMainWindow() = default;
 
@@ -55,6 +35,7 @@ void TestMainWindow::Open(int width, int height) {
     window_->setCentralWidget(new QWidget);
     window_->resize(width, height);
     SetMainWindow(window_.get());
+    InstallClockWindow();
     UseTestWindow(width, height);
     ASSERT_TRUE(InitViewDCs());
 }

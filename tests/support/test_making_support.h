@@ -1,5 +1,6 @@
-// Helpers for tests that make real puzzles: a main window with the view over it, every
-// module a made puzzle touches put back, and a picture loaded from a BMP made in code.
+// Helpers for tests that make real puzzles: a main window with the view over it, and a
+// picture loaded from a BMP made in code. ResetGameForTest (container/game_reset.h) puts
+// every module back.
 // The helpers assert with gtest; call them inside ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
@@ -8,10 +9,9 @@
 #include <functional>
 #include <memory>
 
-class QMainWindow;
+#include "container/game_reset.h"
 
-// Every module a made puzzle touches back as at start, the puzzle released.
-void ResetMadePuzzle();
+class QMainWindow;
 
 // A main window of width x height standing for the program's, the view's DCs made for it.
 class TestMainWindow {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "board/rendering.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
@@ -25,15 +26,8 @@ void FillNoise(Bitmap& bitmap) {
 }
 
 void CutTestGrid(const Rect& client) {
-    pieceCount = columns * rows;
-    pieces = std::vector<Piece>(size_t(pieceCount));
-    edges = std::vector<Edge>(size_t(2 * pieceCount - rows - columns));
-    edgeCount = 0;
-    stackOrder.resize(size_t(pieceCount));
-    std::iota(stackOrder.begin(), stackOrder.end(), 0);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            InitPiece(pieces[size_t(r * columns + c)], client, c, r, r * columns + c);
+    AllocatePuzzle();
+    CutPieces(client);
 }
 
 void CutTestPuzzle(const TestCut& cut) {
@@ -54,9 +48,7 @@ void CutTestPuzzle(const TestCut& cut) {
     cellHeight = cut.pictureHeight / cut.rows;
     pieceCount = columns * rows;
     if (cut.boardLists) {
-        redrawList.assign(size_t(pieceCount), 0);
-        redrawScratch.assign(size_t(pieceCount), 0);
-        clipRects.assign(size_t(pieceCount), Rect{});
+        AllocateBoardLists(size_t(pieceCount));
     }
     moveCounter = 1;
     SeedRandom(cut.seed);

@@ -1,5 +1,5 @@
 // The settings file, through the platform's profile files.
-#include "app/settings.h"
+#include "services/settings.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,27 +1,21 @@
-// The board's background: colour, picture, grayscale template and the colour dialog.
-#include "view/background.h"
-
-#include <QApplication>
-#include <QColor>
-#include <QColorDialog>
-#include <QTimer>
+// The board's background: colour, picture and grayscale template.
+#include "board/background.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/settings.h"
-#include "app/state_flags.h"
+#include "board/rendering.h"
+#include "board/screen.h"
 #include "dialogs/progress.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/tab_curves.h"
-#include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "services/errors.h"
+#include "services/settings.h"
+#include "services/state_flags.h"
 #include "timers/timer.h"
-#include "view/board_view.h"
 
 ColorRef backgroundColor = Rgb(128, 128, 128);
 std::optional<ColorRef> backgroundBrush;
@@ -30,32 +24,8 @@ DC templateDC;
 
 namespace {
 
-constexpr int kErrorCreateBitmap = 108;
-constexpr int kStringPreparingTemplate = 145;
-
 ColorRef ReadColor(const ColorSetting& s) {
     return Rgb(ReadSetting(s.red) & 0xFF, ReadSetting(s.green) & 0xFF, ReadSetting(s.blue) & 0xFF);
-}
-
-QColor ToQColor(ColorRef c) {
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
-}
-
-ColorRef FromQColor(const QColor& c) {
-    return Rgb(c.red(), c.green(), c.blue());
-}
-
-// "#rrggbb", optionally followed by "@n": the colour, and the custom slot the user put
-// it into (-1 for none). False for anything else.
-bool ParseColourAnswer(const std::string& text, QColor& colour, int& slot) {
-    std::istringstream in(text);
-    std::string name, extra;
-    in >> name >> extra;
-    colour = QColor(QString::fromLatin1(name));
-    slot = -1;
-    if (!extra.empty() && (extra[0] != '@' || std::sscanf(extra.c_str() + 1, "%d", &slot) != 1))
-        return false;
-    return colour.isValid() && slot < kCustomColourCount;
 }
 
 // The grey of every weighted sum the picture can give, when there are few enough of them;
@@ -166,52 +136,6 @@ BoardPoint PicturePlace() {
     return p;
 }
 
-int ChooseCustomColour(ColorRef& colour) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !IsUiThread()) return 0;
-    for (int i = 0; i < kCustomColourCount && i < QColorDialog::customCount(); ++i)
-        QColorDialog::setCustomColor(i, ToQColor(customColours[i]));
-    QColorDialog dialog(ToQColor(colour), MainWindow());
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (TestScriptEnabled()) {
-        // The scripted answer picks the colour (and maybe a custom slot) and presses OK;
-        // none, or one that is not a colour, presses Cancel.
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            std::optional<std::optional<std::string>> answer = TakeScriptedDialogAnswer();
-            QColor chosen;
-            int slot = -1;
-            if (!answer || !*answer || !ParseColourAnswer(**answer, chosen, slot)) {
-                dialog.reject();
-                return;
-            }
-            dialog.setCurrentColor(chosen);
-            if (slot >= 0) QColorDialog::setCustomColor(slot, chosen);
-            dialog.accept();
-        });
-    }
-    const bool chosen = dialog.exec() == QDialog::Accepted;
-    for (int i = 0; i < kCustomColourCount && i < QColorDialog::customCount(); ++i)
-        customColours[i] = FromQColor(QColorDialog::customColor(i));
-    if (!chosen) return 0;
-    colour = FromQColor(dialog.selectedColor());
-    return 1;
-}
-
-void ChooseBackground() {
-    if (!ChooseCustomColour(backgroundColor)) return;
-    {
-        TimerListGuard guard;
-        PaintBackground(true);
-        const Rect client = ClientRect();
-        RedrawWindowRect(client);
-        Present(OffsetRect(client, scrollX, scrollY));
-    }
-    WriteSetting(kSettingBackgroundColor.red, RedOf(backgroundColor));
-    WriteSetting(kSettingBackgroundColor.green, GreenOf(backgroundColor));
-    WriteSetting(kSettingBackgroundColor.blue, BlueOf(backgroundColor));
-    for (int i = 0; i < kCustomColourCount; ++i)
-        WriteSetting(kSettingCustomColor, i, int(customColours[i]));
-}
-
 void BuildGrayTemplate() {
     const bool showProgress = !HasFlags(FlagAutoSolving);
     if (int64_t(pictureWidth) * pictureHeight == 0) {
@@ -225,7 +149,7 @@ void BuildGrayTemplate() {
         if (!windowDC) return;
         std::unique_ptr<Bitmap> bitmap = CreateBitmap(pictureWidth, pictureHeight);
         if (!bitmap) {
-            ReportError(nullptr, kErrorCreateBitmap, 0);
+            ReportError(nullptr, ErrorCreateBitmap, 0);
             return;
         }
         templateDC.Select(std::move(bitmap));
@@ -235,7 +159,7 @@ void BuildGrayTemplate() {
         if (pictureDC.GetBitmap()) {
             if (showProgress) {
                 progressDisplay.ownDialog = 1;
-                if (!Progress_Begin(nullptr, LoadString(kStringPreparingTemplate),
+                if (!Progress_Begin(nullptr, LoadString(StringPreparingTemplate),
                                     kProgressBarControl, kProgressTextControl, kPlaceCentred)) {
                     // Nothing half-made is kept, and the board is usable again.
                     templateDC.Select(nullptr);

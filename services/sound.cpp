@@ -1,5 +1,5 @@
 // Sounds: the WAVE resources, through the platform's audio.
-#include "app/sound.h"
+#include "services/sound.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 // BMP decoding. Every offset is checked against the BMP's file size before it is read;
 // pixels are converted a row at a time.
-#include "container/bmp_decoder.h"
+#include "formats/bmp_decoder.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,15 +1,15 @@
-#include "board/mouse.h"
+#include "input/mouse.h"
 
-#include "app/errors.h"
-#include "app/state_flags.h"
+#include "board/blink.h"
 #include "board/joining.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "geometry/outline.h"
-#include "hints/blinker.h"
 #include "platform/ui.h"
+#include "services/errors.h"
+#include "services/state_flags.h"
 #include "timers/timer.h"
-#include "view/board_view.h"
 
 int32_t buttonDown = 0;
 int32_t dragPiece = -1;
@@ -62,6 +62,21 @@ void RestoreMoveCursor() {
         ShowMouseCursor(MouseCursor::Normal);
 }
 
+// The border of a box under the pointer (BoxBorderAt) becomes the press's target, with
+// the sizing cursor; off every border the target is none and the arrow comes back.
+int32_t BorderUnderPointer(int x, int y) {
+    const int32_t border = BoxBorderAt(x, y, boxTarget);
+    if (border != -1) {
+        ShowMouseCursor(border <= 1 ? MouseCursor::SizeWE : MouseCursor::SizeNS);
+        SetFlags(FlagBorderCursor);
+        return border;
+    }
+    // While busy the wait cursor stays: the arrow would only flicker before it.
+    if (!HasFlags(FlagBusy)) ShowMouseCursor(MouseCursor::Normal);
+    ClearFlags(FlagBorderCursor | FlagOverBox);
+    return -1;
+}
+
 void OnMove(uint16_t x, uint16_t y) {
     const int dx = int(x) - lastMouseX, dy = int(y) - lastMouseY;
     if (buttonDown && IsBoxNumber(boxTarget)) {
@@ -100,7 +115,7 @@ void OnMove(uint16_t x, uint16_t y) {
         }
         StoreLastPosition(x, y);
     } else {
-        boxAction = BoxBorderAt(x, y);
+        boxAction = BorderUnderPointer(x, y);
         StoreLastPosition(x, y);
     }
     RestoreMoveCursor();
@@ -110,7 +125,7 @@ void OnLeftDown(uint16_t x, uint16_t y) {
     if (HasAnyFlag(FlagMaking | FlagAutoSolving)) return;
     if (BoxButtonClick(x, y)) return;
     buttonDown = 1; // the board widget keeps the moves while the button is held
-    boxAction = BoxBorderAt(x, y);
+    boxAction = BorderUnderPointer(x, y);
     if (boxAction != -1) {
         SelectBox(boxTarget);
         boxes[boxTarget].restoreRect = boxes[boxTarget].rect;
@@ -186,6 +201,24 @@ void Recolour(int32_t n, ColorRef color) {
 }
 
 } // namespace
+
+void PutInBox(int32_t b, int32_t g, bool present) {
+    if (HasFlags(FlagMaking) || !IsValidPiece(g) || !IsBoxNumber(b)) return;
+    Box& box = boxes[b];
+    if (present) DirtyReset();
+    ForEachMember(pieces[size_t(g)], [&](Piece& m) {
+        m.box = b;
+        RepairArea(m, true);
+        box.count += 1;
+    });
+    DrawBoxFooter(b, present);
+    const Rect kept = dirtyRect;
+    MoveGroup(g, 0, 0, true, false);
+    DirtyAdd(kept);
+    ForEachMember(pieces[size_t(g)], [b](Piece& m) { m.box = b; });
+    DrawBoxContents(b, box.rect, true);
+    if (present) Present(dirtyRect);
+}
 
 void OnMouse(int message, uint32_t packedPosition) {
     if (HasFlags(FlagAutoSolving)) return;

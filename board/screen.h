@@ -1,14 +1,14 @@
 #pragma once
-// The board view: the back buffer and the background buffer (both board-sized), the
-// window surface they are shown on, the scroll bars and scroll position, painting, and
-// the window title. Plain C++: game code presents and redraws through this header; the
-// Qt board widget is in view/board_widget_qt.h.
+// The board's screen, headless: the back buffer and the background buffer (both
+// board-sized), the window surface they are shown on, the client area, the scroll bars'
+// state and arithmetic, the dirty rectangle, Present, and the window title. The Qt board
+// widget (view/) shows the surface and mirrors the bars; nothing here knows Qt.
 //
 // Window rectangles (client coordinates) are half-open, as the drawing calls take them;
-// board rectangles given to Present are inclusive, as the board's own are.
+// board rectangles given to Present and the dirty rectangle are inclusive, as the board's
+// own are.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/graphics.h"
@@ -21,23 +21,24 @@ extern int32_t boardWidth, boardHeight; // size of the back buffer's bitmap
 extern DC backBuffer;                   // the board as shown: background, pieces, boxes
 extern DC backgroundBuffer;             // the board's background without any piece
 extern int32_t scrollBarSize;           // "Scroll Bar" "size", read by InitViewDCs
+extern int32_t scrollX, scrollY;        // the board point at the client area's top-left
 
 // The board window's presentation surface, kept from start-up (GetWindowDC) to shutdown
 // (ReleaseWindowDC); null without a board window, as in the maker. Any thread may copy
 // into it; the board widget shows it.
 extern WindowSurface* windowDC;
-// windowDC = the board widget's surface; 0 when no board widget exists.
+// The screen's own surface, made on first use; the board widget attaches to it.
+WindowSurface& BoardSurface();
+// windowDC = the board's surface once a widget or a test window has it; 0 before.
 int GetWindowDC();
 void ReleaseWindowDC();
 
 // The main window's client area: (0, 0, width, height) of the board widget. The scroll
 // bars lie over it.
 Rect ClientRect();
+// The board widget's new size: the client area and the surface follow (UI thread).
+void SetClientSize(int w, int h);
 
-// Start-up: the custom colours read, scrollBarSize read. 0 without windowDC.
-int InitViewDCs();
-// Shutdown: the bitmaps of the picture, the template and both buffers go.
-void ReleaseViewDCs();
 // New back and background bitmaps of w x h (empty until painted); 1 also without windowDC.
 int ResizeBuffers(int w, int h);
 // The board size that the pieces need (arranged ones left out), at least the client area
@@ -47,9 +48,19 @@ Size ComputeBoardSize();
 // loaded.
 void AdjustBoard();
 
+// ---- The dirty rectangle ------------------------------------------------------------
+
+constexpr int kDirtyEmptyLow = 100000, kDirtyEmptyHigh = -100000;
+extern Rect dirtyRect; // what changed on the back buffer since the last DirtyReset
+
+void DirtyReset();
+void DirtyAdd(int left, int top, int right, int bottom);
+void DirtyAdd(const Rect& r);
+bool DirtyIsEmpty();
+
 // ---- Scroll bars ----------------------------------------------------------------------
 
-// One scroll bar as the view keeps it; the Qt bar mirrors it. Its thumb runs over
+// One scroll bar as the screen keeps it; the Qt bar mirrors it. Its thumb runs over
 // 0 .. maximum - page.
 struct ScrollBarState {
     bool exists = false;
@@ -74,6 +85,13 @@ void DestroyScrollBars();
 const ScrollBarState& HorizontalBar();
 const ScrollBarState& VerticalBar();
 bool HasCornerBox();
+Rect CornerBoxPlace();
+// Where the user holds a bar's thumb (the widget reports it before a request).
+void SetTrackPosition(bool vertical, int position);
+// A bar's thumb and the scroll position it stands for, after a scroll request.
+void SetScrollPosition(bool vertical, int position);
+// Called whenever the bars change, so that the widget can mirror them; none by default.
+void SetScrollBarsListener(void (*listener)());
 
 // Scroll request codes, numbered as the classic scroll bar numbers them.
 enum ScrollCode {
@@ -95,18 +113,6 @@ struct ScrollMove {
 ScrollMove ComputeScroll(const ScrollBarState& bar, bool vertical, int code, int clientWidth,
                          int clientHeight);
 
-// ---- Window messages --------------------------------------------------------------------
-// The board widget calls these itself: a size change, the scroll bars' requests and paint.
-
-// The client area is now w x h: buffers grow (never shrink), bars are laid out again, the
-// board recomposed and the window repainted. 0 without windowDC or when buffers fail.
-int OnSize(int w, int h);
-// A request from the vertical or the horizontal bar.
-void OnScroll(bool vertical, int code);
-// Copies area (client coordinates) of the board at the scroll position to the window.
-// Always 1.
-int OnPaint(const Rect& area);
-
 // ---- Drawing to the window ------------------------------------------------------------
 
 // The block transfer of the view; the display has no palette, so a plain BitBlt.
@@ -118,21 +124,14 @@ void Present();
 // Background into backBuffer: the whole board, or the board part under the window
 // rectangle. The peek overlay follows while FlagPeeking is set.
 void CopyBackground(const Rect& windowRect, bool whole);
-// Recomposes the window rectangle on backBuffer: background, the board's pieces bottom
-// to top clipped to it, then the boxes with their contents. Does not present.
-void RedrawWindowRect(const Rect& windowRect);
+// Copies area (client coordinates) of the board at the scroll position to the window.
+// Always 1.
+int OnPaint(const Rect& area);
 // Repaints the whole client area from backBuffer.
 void RepaintWindow();
 
 // Drawn over the background copy while FlagPeeking is set; installed by the peek.
 extern void (*peekOverlay)();
-
-// ---- Mouse ----------------------------------------------------------------------------
-
-enum class MouseMessage { Move, LeftDown, LeftUp, LeftDoubleClick, RightDown };
-// Receives the board widget's mouse messages with client coordinates; none: ignored.
-using MouseHandler = std::function<void(MouseMessage message, int x, int y)>;
-void SetMouseHandler(MouseHandler handler);
 
 // ---- The title ------------------------------------------------------------------------
 
@@ -147,5 +146,7 @@ void UpdateTitle();
 
 // A window surface of w x h with no widget, as windowDC and the client area.
 void UseTestWindow(int w, int h);
-// Back to the start-up state: no buffers, no bars, no surface, scroll 0.
-void ResetView();
+// The screen back to the start-up state: no buffers, no bars, no surface, scroll 0, no
+// peek overlay. The board widget, if one was made, must be gone. ResetView (board_window.h)
+// resets it with the window's own state.
+void ResetScreen();

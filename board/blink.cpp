@@ -1,10 +1,10 @@
-#include "hints/blinker.h"
+#include "board/blink.h"
 
 #include <new>
 
-#include "app/state_flags.h"
 #include "board/rendering.h"
 #include "geometry/puzzle_model.h"
+#include "services/state_flags.h"
 
 int Blinker::Tick() {
     if (remaining > 0) {

@@ -1,4 +1,4 @@
-#include "board/piece_commands.h"
+#include "input/piece_commands.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,13 +6,14 @@
 
 #include "board/joining.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "geometry/outline.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
+#include "input/mouse.h"
 #include "timers/timer.h"
-#include "view/board_view.h"
 
 namespace {
 

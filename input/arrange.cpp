@@ -1,13 +1,13 @@
-#include "board/arrange.h"
+#include "input/arrange.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "board/piece_commands.h"
+#include "board/screen.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
-#include "view/board_view.h"
+#include "input/piece_commands.h"
 
 void ShuffleOrder() {
     if (pieceCount <= 0 || int(stackOrder.size()) < pieceCount) return;

@@ -1,7 +1,7 @@
 #pragma once
 // The board's background: the background colour with its sixteen custom colours kept in
 // the settings, the picture shown while a puzzle is made, and the grayscale template of
-// the picture with the puzzle's cut lines on it.
+// the picture with the puzzle's cut lines on it. The colour dialog is the view's.
 
 #include <cstdint>
 #include <optional>
@@ -36,12 +36,6 @@ struct BoardPoint {
     friend bool operator==(const BoardPoint&, const BoardPoint&) = default;
 };
 BoardPoint PicturePlace();
-
-// The colour dialog owned by the main window, starting at colour, with customColours.
-// 1 and colour set when the user chose one.
-int ChooseCustomColour(ColorRef& colour);
-// Command "Background colour": choose, repaint the board, keep the colours in the settings.
-void ChooseBackground();
 
 // Command "Grayscale template" builds or hides; the menu check follows FlagGrayTemplate.
 // The template is computed once per picture (with its progress display and Stop); a

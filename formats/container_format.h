@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry/puzzle_model.h"
+#include "formats/edge_point.h"
 
 // The texts of string resources 2 and 1, which the reader loads and compares against.
 inline constexpr std::string_view kRecordMagic = "Piecewrighter";
@@ -157,16 +157,3 @@ bool WriteRecord(const PuzzleRecord& record, std::vector<uint8_t>& out);
 // disagree, or when the picture would start beyond what the trailer can hold.
 bool WriteContainer(std::span<const uint8_t> player, std::span<const uint8_t> bmp,
                     const PuzzleRecord& record, std::vector<uint8_t>& out);
-
-// ---- Between records and the puzzle model -------------------------------------------
-
-PieceRecord RecordOfPiece(const Piece& piece);
-// The stored fields into piece, sign-extended; the other fields stay.
-void PieceFromRecord(const PieceRecord& record, Piece& piece);
-EdgeRecord RecordOfEdge(const Edge& edge);
-// basePoints, orientation and owner into edge; the other fields stay.
-void EdgeFromRecord(const EdgeRecord& record, Edge& edge);
-// A record of a cut puzzle: the pieces, edges and stacking order given, all boxes free,
-// box order 0 .. 9, zoom and layout zoom 100, a saved game without time limit.
-PuzzleRecord RecordOfPuzzle(int rows, int columns, const std::vector<Piece>& pieces,
-                            const std::vector<Edge>& edges, const std::vector<int32_t>& stackOrder);

@@ -1,5 +1,5 @@
 // Error reports: a code's text from the string table, in a box with the stop icon.
-#include "app/errors.h"
+#include "services/errors.h"
 
 #include <algorithm>
 #include <cstring>

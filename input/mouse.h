@@ -55,6 +55,8 @@ void SelectPiece(int32_t p);
 // composed. With drop the group is joined to its neighbours; with redraw the result is
 // presented. The first call of a drag lifts the group off the board into the sprite.
 void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw);
+// Puts piece g's group into box b as a drop does, joining it only with what the box holds.
+void PutInBox(int32_t b, int32_t g, bool present);
 // While dragging, cuts (dx, dy) so that the sprite stops at -1 on the left and top and
 // at boardWidth - 1 / boardHeight - 1 on the right and bottom.
 void ClampDrag(int& dx, int& dy);

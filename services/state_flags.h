@@ -30,12 +30,22 @@ extern std::atomic<uint32_t> stateFlags;
 // Running hint animations; while nonzero the UI keeps away from the board.
 extern std::atomic<int32_t> busyCount;
 
-inline void SetFlags(uint32_t bits) { stateFlags.fetch_or(bits); }
-inline void ClearFlags(uint32_t bits) { stateFlags.fetch_and(~bits); }
+inline void SetFlags(uint32_t bits) {
+    stateFlags.fetch_or(bits);
+}
+inline void ClearFlags(uint32_t bits) {
+    stateFlags.fetch_and(~bits);
+}
 // Sets or clears the bits and returns whether they are set afterwards.
-inline bool ToggleFlags(uint32_t bits) { return (stateFlags.fetch_xor(bits) & bits) == 0; }
-inline bool HasFlags(uint32_t bits) { return (stateFlags.load() & bits) == bits; }
-inline bool HasAnyFlag(uint32_t bits) { return (stateFlags.load() & bits) != 0; }
+inline bool ToggleFlags(uint32_t bits) {
+    return (stateFlags.fetch_xor(bits) & bits) == 0;
+}
+inline bool HasFlags(uint32_t bits) {
+    return (stateFlags.load() & bits) == bits;
+}
+inline bool HasAnyFlag(uint32_t bits) {
+    return (stateFlags.load() & bits) != 0;
+}
 // Back to the start-up state, for tests.
 inline void ResetStateFlags() {
     stateFlags.store(0);

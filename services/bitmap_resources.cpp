@@ -1,6 +1,6 @@
-#include "container/bitmap_resources.h"
+#include "services/bitmap_resources.h"
 
-#include "container/bmp_decoder.h"
+#include "formats/bmp_decoder.h"
 #include "resources/resource_data.h"
 
 std::unique_ptr<Bitmap> LoadBitmapResource(std::string_view name) {

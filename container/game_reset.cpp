@@ -1,0 +1,39 @@
+#include "container/game_reset.h"
+
+#include "board/background.h"
+#include "board/board_window.h"
+#include "board/rendering.h"
+#include "boxes/boxes.h"
+#include "container/container_reader.h"
+#include "container/picture.h"
+#include "dialogs/progress.h"
+#include "dialogs/small_dialogs.h"
+#include "geometry/piece_image.h"
+#include "geometry/puzzle_model.h"
+#include "input/mouse.h"
+#include "platform/ui.h"
+#include "services/state_flags.h"
+#include "timers/clock.h"
+#include "timers/timer.h"
+
+void ResetGameForTest() {
+    // The mouse first: a drag still under way holds buffers the release frees.
+    ResetMouse();
+    ResetClock();
+    ResetProgressDisplay();
+    PumpMessages();
+    ReleasePuzzle();
+    ClearReleaseHooks();
+    ResetBoxes();
+    ResetRendering();
+    ResetBackground();
+    ResetView();
+    ResetPicture();
+    ResetContainerReader();
+    ResetPuzzleModel();
+    ResetTimersForTest();
+    SetTimerClock(nullptr);
+    ResetStateFlags();
+    ResetSmallDialogs();
+    ClearTestScript();
+}

@@ -1,0 +1,78 @@
+#include "container/records.h"
+
+#include <algorithm>
+
+PieceRecord RecordOfPiece(const Piece& p) {
+    PieceRecord r;
+    r.x = p.x;
+    r.y = p.y;
+    r.leftEdge = int16_t(p.leftEdge);
+    r.rightEdge = int16_t(p.rightEdge);
+    r.topEdge = int16_t(p.topEdge);
+    r.bottomEdge = int16_t(p.bottomEdge);
+    r.leftExtent = int16_t(p.leftExtent);
+    r.topExtent = int16_t(p.topExtent);
+    r.rightExtent = int16_t(p.rightExtent);
+    r.bottomExtent = int16_t(p.bottomExtent);
+    r.homeWidth = int16_t(p.homeWidth);
+    r.homeHeight = int16_t(p.homeHeight);
+    r.homeX = int16_t(p.homeX);
+    r.homeY = int16_t(p.homeY);
+    r.orientedPictureWidth = int16_t(p.orientedPictureWidth);
+    r.orientedPictureHeight = int16_t(p.orientedPictureHeight);
+    r.rotation = int16_t(p.rotation);
+    r.box = int8_t(p.box);
+    r.arranged = int8_t(p.arranged);
+    return r;
+}
+
+void PieceFromRecord(const PieceRecord& r, Piece& p) {
+    p.x = r.x;
+    p.y = r.y;
+    p.leftEdge = r.leftEdge;
+    p.rightEdge = r.rightEdge;
+    p.topEdge = r.topEdge;
+    p.bottomEdge = r.bottomEdge;
+    p.leftExtent = r.leftExtent;
+    p.topExtent = r.topExtent;
+    p.rightExtent = r.rightExtent;
+    p.bottomExtent = r.bottomExtent;
+    p.homeWidth = r.homeWidth;
+    p.homeHeight = r.homeHeight;
+    p.homeX = r.homeX;
+    p.homeY = r.homeY;
+    p.orientedPictureWidth = r.orientedPictureWidth;
+    p.orientedPictureHeight = r.orientedPictureHeight;
+    p.rotation = r.rotation;
+    p.box = r.box;
+    p.arranged = r.arranged;
+}
+
+EdgeRecord RecordOfEdge(const Edge& e) {
+    EdgeRecord r;
+    std::copy(std::begin(e.basePoints), std::end(e.basePoints), r.basePoints);
+    r.orientation = int8_t(e.orientation);
+    r.owner = int16_t(e.owner);
+    return r;
+}
+
+void EdgeFromRecord(const EdgeRecord& r, Edge& e) {
+    std::copy(std::begin(r.basePoints), std::end(r.basePoints), e.basePoints);
+    e.orientation = r.orientation;
+    e.owner = r.owner;
+}
+
+PuzzleRecord RecordOfPuzzle(int rows, int columns, const std::vector<Piece>& pieces,
+                            const std::vector<Edge>& edges,
+                            const std::vector<int32_t>& stackOrder) {
+    PuzzleRecord r;
+    r.header.rows = int16_t(rows);
+    r.header.columns = int16_t(columns);
+    r.header.edgeCount = int16_t(edges.size());
+    for (const Piece& p : pieces)
+        r.pieces.push_back(RecordOfPiece(p));
+    for (const Edge& e : edges)
+        r.edges.push_back(RecordOfEdge(e));
+    r.stackOrder.assign(stackOrder.begin(), stackOrder.end());
+    return r;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The board widget: the Qt side of the board's screen, for the UI shell only.
+
+#include <functional>
+
+class QWidget;
+
+// Creates the board widget inside parent (the main window's central area), filling it:
+// it shows the board's surface, holds the scroll bars, handles its own size changes
+// (OnSize) and scroll requests (OnScroll), forwards mouse messages to the installed
+// handler, and is the widget whose cursor SetCursor changes. One at a time; a second call
+// returns the first.
+QWidget* CreateBoardWidget(QWidget* parent);
+// The board widget, or null: the parent of the board's child windows (the clock).
+QWidget* BoardWidget();
+// Destroys the board widget (windowDC must have been released).
+void DestroyBoardWidget();
+
+enum class MouseMessage { Move, LeftDown, LeftUp, LeftDoubleClick, RightDown };
+// Receives the board widget's mouse messages with client coordinates; none: ignored.
+using MouseHandler = std::function<void(MouseMessage message, int x, int y)>;
+void SetMouseHandler(MouseHandler handler);
