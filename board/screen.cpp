@@ -297,7 +297,7 @@ void RepaintWindow() {
 
 std::string TitleText() {
     char title[kTitleSize];
-    std::snprintf(title, sizeof title, "%s", LoadString(StringTitleHead));
+    std::snprintf(title, sizeof title, "%s", LoadString(StringCaption));
     size_t used = std::strlen(title);
     if (pictureWidth != 0 && pictureHeight != 0) {
         std::snprintf(title + used, sizeof title - used, " - %s %dx%d", LoadString(StringPuzzle),

@@ -11,7 +11,7 @@ enum StringId : int {
     StringRecordMagic = 2,
     StringAutosolving = 4,
     StringPreparingGraphics = 8,
-    StringTitleHead = 10, // no entry: the title starts empty
+    StringCaption = 10, // no entry: the program's caption and the title's head are empty
     ErrorMutex = 92,
     ErrorObjectsTree = 94,
     ErrorSomeObject = 96,
