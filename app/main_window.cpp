@@ -51,7 +51,6 @@ char messageText[kMessageTextSize] = "";
 
 namespace {
 
-constexpr int kCaptionString = 10;
 constexpr uint32_t kAnimationWaitMs = 500;
 constexpr uint32_t kShowWaitMs = 1000;
 
@@ -229,7 +228,7 @@ int StartApplication(const char* containerPath) {
 int InitApplication() {
     BuildMenuBar(*shell.window);
     const int haveWindowDC = GetWindowDC();
-    std::strncpy(appCaption, LoadString(kCaptionString, kAppCaptionSize).c_str(),
+    std::strncpy(appCaption, LoadString(StringCaption, kAppCaptionSize).c_str(),
                  kAppCaptionSize - 1);
     if (!haveWindowDC) return 0;
     if (ReadSetting(kSettingSound) != 0) SetFlags(FlagSound);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kCannotAllocateMemory = 98;
 constexpr int kSoundJoin = 5207;
 constexpr int kSoundComplete = 5206;
 constexpr int kNoDistance = 100000;
@@ -161,7 +160,7 @@ void MergeGroups(Piece& t, int32_t r) {
         else
             t.groupMembers->push_back(r);
     } catch (const std::bad_alloc&) {
-        ReportError(nullptr, kCannotAllocateMemory, 1528);
+        ReportError(nullptr, ErrorAllocate, 1528);
         t.groupMembers.reset();
         PostCloseRequest(); // the groups can no longer be trusted
         return;

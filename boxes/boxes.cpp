@@ -339,12 +339,9 @@ void SelectBox(int32_t a) {
     Present(dirtyRect);
 }
 
-int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
-    if (!IsBoxNumber(b)) return 0;
-    Box& box = boxes[b];
-    const Rect client = ClientRect();
-    const bool loading = HasFlags(FlagLoadingContainer);
-    if (!box.minimised && !client.IsEmpty()) {
+BoxResize ComputeBoxResize(const Rect& rect, int dx, int dy, int dw, int dh, bool minimised,
+                           const BoxLimits& limits) {
+    if (!minimised && !limits.client.IsEmpty()) {
         // One axis: the size may not drop below lowest nor grow past highest. A moving
         // near side is cut along with the size, so that the far side stays.
         auto limit = [](int size, int& delta, int& move, int lowest, int highest) {
@@ -359,19 +356,37 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
             }
             return true;
         };
-        const int minWidth =
-            std::max(GetTextExtent("Ww").cx + 4 * kBoxButtonSize, cellWidth + cellWidth / 2);
-        const int minHeight = kBoxTitleHeight + kBoxFooterHeight + 2 + cellHeight + cellHeight / 2;
-        const int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
-        if (!limit(width, dw, dx, minWidth, client.Width())) return 0;
-        if (!limit(height, dh, dy, minHeight, client.Height())) return 0;
+        const int minWidth = std::max(limits.textWidth + 4 * kBoxButtonSize,
+                                      limits.cellWidth + limits.cellWidth / 2);
+        const int minHeight =
+            kBoxTitleHeight + kBoxFooterHeight + 2 + limits.cellHeight + limits.cellHeight / 2;
+        const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+        if (!limit(width, dw, dx, minWidth, limits.client.Width())) return {false, rect};
+        if (!limit(height, dh, dy, minHeight, limits.client.Height())) return {false, rect};
     }
+    Rect moved = OffsetRect(rect, dx, dy);
+    moved.right += dw;
+    moved.bottom += dh;
+    return {true, moved};
+}
+
+int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
+    if (!IsBoxNumber(b)) return 0;
+    Box& box = boxes[b];
+    const bool loading = HasFlags(FlagLoadingContainer);
+    const BoxLimits limits{ClientRect(), GetTextExtent("Ww").cx, cellWidth, cellHeight};
+    const BoxResize resize = ComputeBoxResize(box.rect, dx, dy, dw, dh, box.minimised != 0, limits);
+    if (!resize.accepted) return 0;
+    // The moves as the limits cut them; the size change decides below whether the
+    // picture is made anew, even when the rectangle is not applied.
+    dx = resize.rect.left - box.rect.left;
+    dy = resize.rect.top - box.rect.top;
+    dw = resize.rect.Width() - box.rect.Width();
+    dh = resize.rect.Height() - box.rect.Height();
     if (apply && !loading) {
         BeginBoxMove(b);
         EndBoxMove();
-        box.rect = OffsetRect(box.rect, dx, dy);
-        box.rect.right += dw;
-        box.rect.bottom += dh;
+        box.rect = resize.rect;
         MovePiecesWithBox(b, dx, dy);
     }
     const int W = box.rect.right - box.rect.left, H = box.rect.bottom - box.rect.top;

@@ -74,6 +74,24 @@ void SelectBox(int32_t a);
 // Moves box b's sides: dx, dy the left and top, dw, dh the width and height in addition.
 // Within the size limits unless minimised; apply moves and shows it. 1 done, 0 refused.
 int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply);
+
+// What a box's size limits depend on.
+struct BoxLimits {
+    Rect client;               // the size may not pass the client area's; empty: no limits
+    int textWidth;             // of "Ww", which with four button widths is a least width
+    int cellWidth, cellHeight; // the least interior holds one and a half cells
+};
+struct BoxResize {
+    bool accepted;
+    Rect rect; // the rectangle after the move; the given one when refused
+};
+// The size-limit arithmetic of ResizeBox, without drawing. Unless minimised (or with no
+// client area), a width or height that would drop below its minimum or pass the client
+// area's is cut to that limit, a moving near side along with it; one already at or past
+// the limit it moves toward refuses the whole move.
+BoxResize ComputeBoxResize(const Rect& rect, int dx, int dy, int dw, int dh, bool minimised,
+                           const BoxLimits& limits);
+
 // Shrinks box b to a title strip at the bottom of the view; RestoreBox gives back the
 // rectangle it had.
 void MinimiseBox(int32_t b);

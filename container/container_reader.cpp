@@ -20,11 +20,6 @@ uint32_t containerOffset = 0;
 
 namespace {
 
-constexpr int kErrorOpen = 126;
-constexpr int kErrorRead = 128;
-constexpr int kErrorMemory = 98;
-constexpr int kMagicString = 2;
-constexpr int kVersionString = 1;
 constexpr int kStringBufferSize = 128;
 constexpr size_t kMagicBufferSize = 256;
 
@@ -87,14 +82,14 @@ double HeaderZoom(int16_t hundredths) {
 
 // Steps 5 to 22 on the open file.
 int ReadOpenContainer(const char* path, ContainerFile& in) {
-    if (fseeko(in.file, 0, SEEK_END) != 0) return Fail(kErrorRead, 238);
+    if (fseeko(in.file, 0, SEEK_END) != 0) return Fail(ErrorReadFile, 238);
     off_t size = ftello(in.file);
-    if (size < off_t(kTrailerSize)) return Fail(kErrorRead, 238);
+    if (size < off_t(kTrailerSize)) return Fail(ErrorReadFile, 238);
     in.size = uint64_t(size);
     in.limit = in.size;
     in.position = in.size - kTrailerSize;
     uint8_t trailer[kTrailerSize];
-    if (!in.Read(trailer, sizeof trailer)) return Fail(kErrorRead, 238);
+    if (!in.Read(trailer, sizeof trailer)) return Fail(ErrorReadFile, 238);
     containerOffset = ReadTrailer(trailer);
     if (containerOffset >= in.size) return Refuse(kNoPuzzle);
 
@@ -102,17 +97,17 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
     in.limit = in.size - kTrailerSize;
     in.position = containerOffset;
     uint8_t bmpHeader[kPictureHeaderSize];
-    if (!in.Read(bmpHeader, sizeof bmpHeader)) return Fail(kErrorRead, 246);
+    if (!in.Read(bmpHeader, sizeof bmpHeader)) return Fail(ErrorReadFile, 246);
     uint32_t bmpFileSize = 0;
     if (!ReadBmpFileSize(bmpHeader, bmpFileSize)) return Refuse(kNoPicture);
     in.position = uint64_t(containerOffset) + bmpFileSize;
 
-    const std::string magic = LoadString(kMagicString, kStringBufferSize);
-    const int version = LeadingNumber(LoadString(kVersionString, kStringBufferSize));
+    const std::string magic = LoadString(StringRecordMagic, kStringBufferSize);
+    const int version = LeadingNumber(LoadString(StringRecordVersion, kStringBufferSize));
     char readMagic[kMagicBufferSize] = {};
     uint8_t readVersion[2];
     if (!in.Read(readMagic, magic.size()) || !in.Read(readVersion, sizeof readVersion))
-        return Fail(kErrorRead, 262);
+        return Fail(ErrorReadFile, 262);
     if (magic != readMagic) return Refuse(kNotPuzzle);
     if (int16_t(readVersion[0] | (readVersion[1] << 8)) != version) return Refuse(kVersionsDiffer);
 
@@ -121,7 +116,7 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
 
     in.position = uint64_t(containerOffset) + pictureFileSize + magic.size() + sizeof readVersion;
     uint8_t headerBytes[kRecordHeaderSize];
-    if (!in.Read(headerBytes, sizeof headerBytes)) return Fail(kErrorRead, 273);
+    if (!in.Read(headerBytes, sizeof headerBytes)) return Fail(ErrorReadFile, 273);
     const RecordHeader header = DecodeHeader(headerBytes);
     ClearFlags(FlagFreshContainer);
     if (header.fresh) SetFlags(FlagFreshContainer);
@@ -131,7 +126,8 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
     if (!HeaderIsValid(header)) return Refuse(kNotPuzzle);
     const int pieceTotal = header.rows * header.columns;
     const uint64_t blocksSize = RecordBlocksSize(pieceTotal, header.edgeCount);
-    if (in.position > in.limit || blocksSize > in.limit - in.position) return Fail(kErrorRead, 288);
+    if (in.position > in.limit || blocksSize > in.limit - in.position)
+        return Fail(ErrorReadFile, 288);
     std::vector<uint8_t> blocks;
     reader.record.header = header;
     try {
@@ -140,10 +136,10 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
         reader.record.edges.reserve(size_t(header.edgeCount));
         reader.record.stackOrder.reserve(size_t(pieceTotal));
     } catch (const std::bad_alloc&) {
-        return Fail(kErrorMemory, 282);
+        return Fail(ErrorAllocate, 282);
     }
     if (!in.Read(blocks.data(), blocks.size()) || !DecodeBlocks(blocks, reader.record))
-        return Fail(kErrorRead, 288);
+        return Fail(ErrorReadFile, 288);
     if (!RecordIsValid(reader.record)) return Refuse(kNotPuzzle);
 
     rows = header.rows;
@@ -164,7 +160,7 @@ int ReadContainerFrom(const char* path) {
     // The boxes of a previous puzzle are destroyed here once the boxes exist.
     ContainerFile in;
     in.file = path ? std::fopen(path, "rb") : nullptr;
-    int result = in.file ? ReadOpenContainer(path, in) : Fail(kErrorOpen, 235);
+    int result = in.file ? ReadOpenContainer(path, in) : Fail(ErrorOpenFile, 235);
     ClearFlags(FlagFreshContainer);
     reader.record = PuzzleRecord{};
     reader.reading = false;

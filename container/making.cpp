@@ -30,26 +30,17 @@
 
 namespace {
 
-constexpr int kMessageSize = 128;  // messageText: a string-table text for a message box
-constexpr int kCaptionString = 10; // appCaption: empty
-constexpr int kPreparingGraphics = 8;
-constexpr int kJoiningStage = 9; // no entry: the text line goes empty
-constexpr int kTooManyPieces = 155;
-constexpr int kZoomedPuzzle = 159;
-constexpr int kPreparingPieces = 167;
-constexpr int kRotateQuestion = 181;
-constexpr int kErrorNoMemory = 98;
-constexpr int kErrorNoDC = 106;
+constexpr int kMessageSize = 128; // messageText: a string-table text for a message box
 constexpr uint32_t kProgressPlacement = 132;
 
 int Ask(int stringId) {
     const std::string text = LoadString(stringId, kMessageSize);
-    return MessageBox(text.c_str(), LoadString(kCaptionString), BoxIcon::Question,
+    return MessageBox(text.c_str(), LoadString(StringCaption), BoxIcon::Question,
                       BoxButtons::YesNo);
 }
 
 void Warn(const std::string& text) {
-    MessageBox(text.c_str(), LoadString(kCaptionString), BoxIcon::Warning);
+    MessageBox(text.c_str(), LoadString(StringCaption), BoxIcon::Warning);
 }
 
 ColorRef ReadColor(const ColorSetting& setting) {
@@ -134,7 +125,7 @@ enum class Built { All, Stopped, Failed };
 // Every piece's mask and image; a restored piece is put back where the record has it. On
 // Stop or failure pieceCount is the number of pieces built.
 Built BuildImages() {
-    Progress_SetText(LoadString(kPreparingGraphics));
+    Progress_SetText(LoadString(StringPreparingGraphics));
     Progress_SetTotal(pieceCount);
     const bool restoring = HasFlags(FlagLoadingContainer);
     for (int i = 0; i < pieceCount; ++i) {
@@ -163,7 +154,7 @@ void LayOutAnew() {
     }
     Progress_End();
     SetBusy(true);
-    if (Ask(kRotateQuestion) == BoxYes) {
+    if (Ask(StringRotateRandomly) == BoxYes) {
         TimerListGuard guard;
         RotateRandomly(1, false);
     }
@@ -171,7 +162,7 @@ void LayOutAnew() {
 
 // A saved game or a re-cut: the groups are found again (or re-aligned). False on Stop.
 bool JoinAgain() {
-    Progress_SetText(LoadString(kJoiningStage));
+    Progress_SetText(LoadString(StringJoining));
     Progress_SetTotal(pieceCount);
     const bool recut = HasFlags(FlagRecut);
     for (int i = 0; i < pieceCount; ++i) {
@@ -254,7 +245,7 @@ int MakePuzzle(int requestedCount) {
     };
     if (requestedCount <= 1) return 0;
     if (zoom != 1.0 && !HasAnyFlag(FlagLoadingContainer | FlagRecut)) {
-        Warn(LoadString(kZoomedPuzzle, kMessageSize));
+        Warn(LoadString(StringCannotRemakeZoomed, kMessageSize));
         return 0;
     }
     moveCounter = 1;
@@ -267,7 +258,7 @@ int MakePuzzle(int requestedCount) {
 
     if (!FixGrid(requestedCount)) return 0;
     pieceCount = rows * columns;
-    const std::string tooMany = LoadString(kTooManyPieces, kMessageSize);
+    const std::string tooMany = LoadString(StringTooManyPieces, kMessageSize);
     if (pieceCount > kMaxPieces) {
         Warn(tooMany);
         return Failure();
@@ -280,7 +271,7 @@ int MakePuzzle(int requestedCount) {
     snapTolerance = cellWidth / 4 < 10 ? cellWidth / 4 : 10;
 
     if (!HasFlags(FlagRecut) && !AllocateArrays()) {
-        ReportError(nullptr, kErrorNoMemory, 452);
+        ReportError(nullptr, ErrorAllocate, 452);
         ReleaseWholePuzzle(); // nothing half-made is left behind
         return 0;
     }
@@ -292,7 +283,7 @@ int MakePuzzle(int requestedCount) {
     SetBusy(true);
     {
         TimerListGuard guard;
-        if (!CreateDragDCs()) ReportError(nullptr, kErrorNoDC, 462); // making goes on
+        if (!CreateDragDCs()) ReportError(nullptr, ErrorCreateDC, 462); // making goes on
     }
     SetFlags(FlagMaking);
     ClearFlags(FlagFill);
@@ -307,7 +298,7 @@ int MakePuzzle(int requestedCount) {
     }
 
     progressDisplay.ownDialog = 1;
-    if (!Progress_Begin(nullptr, LoadString(kPreparingPieces), kProgressBarControl,
+    if (!Progress_Begin(nullptr, LoadString(StringPreparingPieces), kProgressBarControl,
                         kProgressTextControl, kProgressPlacement)) {
         ReleaseWholePuzzle();
         ClearFlags(FlagMaking);

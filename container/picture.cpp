@@ -28,13 +28,6 @@ namespace {
 std::vector<uint8_t> pictureFile;
 BmpLayout pictureLayout;
 
-constexpr int kErrorNoMemory = 98;
-constexpr int kErrorNoWindowDC = 102;
-constexpr int kErrorCreateBitmap = 108;
-constexpr int kErrorPalette = 118;
-constexpr int kErrorOpenFile = 126;
-constexpr int kErrorReadFile = 128;
-
 // A zoomed picture may be four times the largest BMP we read (zoom 4 of a quarter of it).
 constexpr uint64_t kMaxStretchedPixels = 4 * kBmpMaxPixels;
 
@@ -60,13 +53,13 @@ uint64_t BytesLeft(std::FILE* f) {
 int ReadDib(const char* path, DibResult& result, uint32_t offset) {
     File file(std::fopen(path, "rb"));
     if (!file) {
-        ReportError(nullptr, kErrorOpenFile, 128);
+        ReportError(nullptr, ErrorOpenFile, 128);
         return 0;
     }
     uint8_t header[kBmpFileHeaderSize];
     if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0 ||
         std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
-        ReportError(nullptr, kErrorReadFile, 134);
+        ReportError(nullptr, ErrorReadFile, 134);
         return 0;
     }
     if (header[0] != 'B' || header[1] != 'M') {
@@ -83,20 +76,20 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset) {
     // A size field beyond the end of the file would fail the read: fail it before
     // allocating what the field claims.
     if (contentSize > BytesLeft(file.get())) {
-        ReportError(nullptr, kErrorReadFile, 150);
+        ReportError(nullptr, ErrorReadFile, 150);
         return 0;
     }
     // The block holds the file header too, so that it is the whole BMP.
     try {
         result.file.assign(pictureFileSize, 0);
     } catch (const std::bad_alloc&) {
-        ReportError(nullptr, kErrorNoMemory, 146);
+        ReportError(nullptr, ErrorAllocate, 146);
         return 0;
     }
     std::copy(header, header + kBmpFileHeaderSize, result.file.begin());
     if (std::fread(result.file.data() + kBmpFileHeaderSize, 1, contentSize, file.get()) !=
         contentSize) {
-        ReportError(nullptr, kErrorReadFile, 150);
+        ReportError(nullptr, ErrorReadFile, 150);
         result.file = {};
         return 0;
     }
@@ -110,20 +103,20 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset) {
     try {
         result.info.assign(infoStart, infoStart + result.layout.infoSize);
     } catch (const std::bad_alloc&) {
-        ReportError(nullptr, kErrorNoMemory, 208);
+        ReportError(nullptr, ErrorAllocate, 208);
         result.file = {};
         return 0;
     }
     result.bits = result.file.data() + result.layout.bitsOffset;
     if (!MakePalette(result.info.data(), result.info.size(), result.palette)) {
-        ReportError(nullptr, kErrorPalette, 225);
+        ReportError(nullptr, ErrorLoadPalette, 225);
         result.info = {};
         result.file = {};
         return 0;
     }
     result.bitmap = DecodeBmp(result.file.data(), result.layout);
     if (!result.bitmap) {
-        ReportError(nullptr, kErrorCreateBitmap, 234);
+        ReportError(nullptr, ErrorCreateBitmap, 234);
         result.info = {};
         result.file = {};
         result.bits = nullptr;
@@ -134,7 +127,7 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset) {
 
 int LoadPicture(const char* path, uint32_t offset) {
     if (!windowDC) {
-        ReportError(nullptr, kErrorNoWindowDC, 497);
+        ReportError(nullptr, ErrorGetDC, 497);
         UpdateTitle();
         return 1;
     }
@@ -197,7 +190,7 @@ int StretchPicture() {
     std::unique_ptr<Bitmap> source;
     if (stretched) source = DecodeBmp(pictureFile.data(), pictureLayout);
     if (!source) {
-        ReportError(nullptr, kErrorCreateBitmap, 0);
+        ReportError(nullptr, ErrorCreateBitmap, 0);
         return 0;
     }
     DC from(std::move(source));

@@ -12,14 +12,9 @@
 
 namespace {
 
-constexpr int kUnknownError = 176;
-constexpr int kTooManyPieces = 155;
-constexpr int kTooFewPieces = 158;
-constexpr int kCaptionString = 10; // the program's caption: empty
-
 void Warn(int stringId) {
     const std::string text = LoadString(stringId, 128);
-    MessageBox(text.c_str(), LoadString(kCaptionString), BoxIcon::Warning);
+    MessageBox(text.c_str(), LoadString(StringCaption), BoxIcon::Warning);
 }
 
 // Point 0 of the right edge of piece p, or null when the records do not have one.
@@ -39,7 +34,7 @@ void SetEnd(EdgePoint* points, int first, int x, int y) {
 
 int GridFromCount(int requested) {
     if (pictureWidth <= 0 || pictureHeight <= 0) {
-        Warn(kUnknownError);
+        Warn(ErrorUnknown);
         return 0;
     }
     const double aspect = double(pictureWidth) / double(pictureHeight);
@@ -66,15 +61,15 @@ int CheckGrid() {
         raised = true;
     }
     if (raised) {
-        Warn(kTooManyPieces);
+        Warn(StringTooManyPieces);
         return 0;
     }
     if (int64_t(pictureHeight / cellHeight) * (pictureWidth / cellWidth) > kMaxPieces) {
-        Warn(kTooManyPieces);
+        Warn(StringTooManyPieces);
         return 0;
     }
     if (int64_t(rows) * columns < kMinPieces) {
-        Warn(kTooFewPieces);
+        Warn(StringTooFewPieces);
         return 0;
     }
     return 1;

@@ -30,8 +30,6 @@ ProgressDisplay progressDisplay;
 namespace {
 
 constexpr const char* kContext = "Progress::Progress";
-constexpr int kNoDeviceContext = 102, kNoLayer = 106, kNoBitmap = 108;
-constexpr int kObjectNotCreated = 146;
 // The caption of the program's own message boxes, which is empty.
 constexpr const char* kAppCaption = "";
 
@@ -151,27 +149,27 @@ Progress::Progress(QWidget* shown, int barId) : window(shown) {
     barWindowDC = std::make_shared<BarWindowDC>();
     if (!barWindowDC->Create(shown->width(), shown->height())) {
         barWindowDC.reset();
-        ReportError(kContext, kNoDeviceContext, 134);
+        ReportError(kContext, ErrorGetDC, 134);
         return;
     }
     textLayer.reset(new (std::nothrow) DC);
     if (!textLayer) {
-        ReportError(kContext, kNoLayer, 138);
+        ReportError(kContext, ErrorCreateDC, 138);
         return;
     }
     barLayer.reset(new (std::nothrow) DC);
     if (!barLayer) {
-        ReportError(kContext, kNoLayer, 140);
+        ReportError(kContext, ErrorCreateDC, 140);
         return;
     }
     std::unique_ptr<Bitmap> textBitmap = CreateBitmap(right - left, bottom - top);
     if (!textBitmap) {
-        ReportError(kContext, kNoBitmap, 142);
+        ReportError(kContext, ErrorCreateBitmap, 142);
         return;
     }
     std::unique_ptr<Bitmap> barBitmap = CreateBitmap(right - left, bottom - top);
     if (!barBitmap) {
-        ReportError(kContext, kNoBitmap, 144);
+        ReportError(kContext, ErrorCreateBitmap, 144);
         return;
     }
     textLayer->Select(std::move(textBitmap));
@@ -313,7 +311,7 @@ int Progress_Begin(DialogWindow* parent, const char* text, int barId, int textId
     if (!made) {
         // Reported in the way that shows no box: the text as context, the empty caption as
         // the text.
-        ShowErrorBox(LoadString(kObjectNotCreated), kAppCaption, 235);
+        ShowErrorBox(LoadString(ErrorCreateProgress), kAppCaption, 235);
         return 0;
     }
     {

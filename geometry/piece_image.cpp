@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kCannotCreateDC = 106;
-constexpr int kCannotCreateBitmap = 108;
 constexpr ColorRef kBlack = Rgb(0, 0, 0);
 constexpr ColorRef kWhite = Rgb(255, 255, 255);
 
@@ -47,7 +45,7 @@ int BuildPieceImage(Piece& piece) {
         piece.imageDC = std::make_unique<DC>();
         piece.maskDC = std::make_unique<DC>();
     } catch (const std::bad_alloc&) {
-        ReportError(nullptr, kCannotCreateDC, __LINE__);
+        ReportError(nullptr, ErrorCreateDC, __LINE__);
         return 0;
     }
     DC& image = *piece.imageDC;
@@ -55,7 +53,7 @@ int BuildPieceImage(Piece& piece) {
 
     image.Select(CreateBitmap(width, height));
     if (!image.GetBitmap()) {
-        ReportError(nullptr, kCannotCreateBitmap, __LINE__);
+        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
         return 0;
     }
     // The mask is shaped in a scratch bitmap with a two-pixel margin: a white field in a
@@ -63,7 +61,7 @@ int BuildPieceImage(Piece& piece) {
     // black from just inside the frame.
     mask.Select(CreateBitmap(width + 5, height + 5));
     if (!mask.GetBitmap()) {
-        ReportError(nullptr, kCannotCreateBitmap, __LINE__);
+        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
         return 0;
     }
     Rectangle(mask, 0, 0, width + 4, height + 4, kWhite);
@@ -74,7 +72,7 @@ int BuildPieceImage(Piece& piece) {
 
     mask.Select(CreateBitmap(width, height)); // frees the scratch bitmap
     if (!mask.GetBitmap()) {
-        ReportError(nullptr, kCannotCreateBitmap, __LINE__);
+        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
         return 0;
     }
     BitBlt(mask, 0, 0, width, height, &image, 0, 0, Rop::SrcCopy);

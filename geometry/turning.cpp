@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kCannotAllocateMemory = 98;
 // Square tiles of the quarter turn: the source rows a tile reads stay in cache while its
 // columns are gathered.
 constexpr int kTile = 32;
@@ -180,7 +179,7 @@ void RotateBitmaps(Piece& piece, int code) {
     if (image) newImage = CreateBitmap(image->Height(), image->Width());
     if (mask) newMask = CreateBitmap(mask->Height(), mask->Width());
     if ((image && !newImage) || (mask && !newMask)) {
-        ReportError(nullptr, kCannotAllocateMemory, 0);
+        ReportError(nullptr, ErrorAllocate, 0);
         return;
     }
     const bool clockwise = code == TurnRight;

@@ -11,7 +11,9 @@ enum StringId : int {
     StringRecordMagic = 2,
     StringAutosolving = 4,
     StringPreparingGraphics = 8,
+    StringJoining = 9,  // no entry: the progress text goes empty while groups are found again
     StringCaption = 10, // no entry: the program's caption and the title's head are empty
+    ErrorThreadNotCreated = 90, // no entry: ReportError has its own text for it
     ErrorMutex = 92,
     ErrorObjectsTree = 94,
     ErrorSomeObject = 96,

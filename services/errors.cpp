@@ -10,11 +10,18 @@
 
 namespace {
 
-constexpr int kThreadNotCreated = 90;
-constexpr int kUnknownErrorString = 176;
 // Codes whose string-table entry of the same number is their text.
-constexpr int kTabledCodes[] = {92,  94,  96,  98,  100, 102, 104, 106, 108, 110, 112,
-                                114, 116, 118, 120, 122, 124, 126, 128, 132, 134, 179};
+constexpr int kTabledCodes[] = {ErrorMutex,        ErrorObjectsTree,
+                                ErrorSomeObject,   ErrorAllocate,
+                                ErrorReallocate,   ErrorGetDC,
+                                ErrorCreateWindow, ErrorCreateDC,
+                                ErrorCreateBitmap, ErrorLoadAccelerators,
+                                ErrorLoadBitmap,   ErrorDeleteObject,
+                                ErrorDeleteDC,     ErrorLoadPalette,
+                                ErrorGetDIBits,    ErrorCreateTimer,
+                                ErrorCreateBrush,  ErrorOpenFile,
+                                ErrorReadFile,     ErrorCreateMapFile,
+                                ErrorMapView,      ErrorStringNotLoaded};
 // Texts are loaded into a buffer of this size.
 constexpr int kMessageTextSize = 128;
 // A context this long or longer would overflow the caption buffer, so it gets none.
@@ -23,10 +30,10 @@ constexpr size_t kMaxContextLength = 1000;
 } // namespace
 
 const char* ErrorText(int code) {
-    if (code == kThreadNotCreated) return "Thread not created!";
+    if (code == ErrorThreadNotCreated) return "Thread not created!";
     if (std::find(std::begin(kTabledCodes), std::end(kTabledCodes), code) != std::end(kTabledCodes))
         return LoadString(code);
-    return LoadString(kUnknownErrorString);
+    return LoadString(ErrorUnknown);
 }
 
 int ReportError(const char* context, int code, int line) {

@@ -1,6 +1,8 @@
 #pragma once
 // Reports of failed system resources, as message boxes with the stop icon.
 
+#include "resources/strings.h" // the codes are named by StringId
+
 // Shows the text of the error code (most codes are string-table numbers; unknown codes
 // show string 176) under the caption rule of ShowErrorBox. Returns the box's result.
 int ReportError(const char* context, int code, int line);

@@ -36,6 +36,7 @@
 #include "input/arrange.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "resources/menus.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
 #include "tests/support/test_support.h"
@@ -203,33 +204,33 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         bool allowed;
     };
     const Case cases[] = {
-        {40044, 0, 0, true},
-        {40044, 1, 0, false},
-        {40034, 1, 0, false},
-        {40038, 1, 0, false},
-        {40039, 1, 0, false},
-        {40043, 1, 0, false},
-        {40047, 1, 0, false},
-        {40048, 1, 0, false},
-        {40045, 1, 0, true},
-        {40052, 1, 0, true},
-        {40056, 1, 0, true},
-        {40058, 1, 0, true},
-        {40053, 1, 0, true},
-        {40001, 1, 0, true},
-        {40045, 0, FlagMaking, false},
-        {40053, 0, FlagMaking, false},
-        {40001, 0, FlagMaking, false},
-        {40002, 0, FlagBusy, true},
+        {CmdBackgroundColour, 0, 0, true},
+        {CmdBackgroundColour, 1, 0, false},
+        {CmdCreateBox, 1, 0, false},
+        {CmdDestroyBox, 1, 0, false},
+        {CmdShowNeighbour, 1, 0, false},
+        {CmdAutoSolve, 1, 0, false},
+        {CmdZoomIn, 1, 0, false},
+        {CmdZoomOut, 1, 0, false},
+        {CmdGrayTemplate, 1, 0, true},
+        {CmdRestart, 1, 0, true},
+        {CmdFastDrag, 1, 0, true},
+        {CmdOutlineSolved, 1, 0, true},
+        {CmdExit, 1, 0, true},
+        {CmdAbout, 1, 0, true},
+        {CmdGrayTemplate, 0, FlagMaking, false},
+        {CmdExit, 0, FlagMaking, false},
+        {CmdAbout, 0, FlagMaking, false},
+        {CmdExitKey, 0, FlagBusy, true},
         // The piece commands stay available while a hint animation runs.
-        {40026, 1, 0, true},
-        {40030, 1, 0, true},
-        {40041, 1, 0, false},
+        {CmdRotateLeft, 1, 0, true},
+        {CmdSendToBack, 1, 0, true},
+        {CmdRightWayUp, 1, 0, false},
         // Not a command, or a command that later work wires.
         {40000, 0, 0, false},
         {40049, 0, 0, false},
-        {40040, 0, 0, false},
-        {40046, 0, 0, false},
+        {CmdFetchNeighbour, 0, 0, false},
+        {CmdPreview, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -249,9 +250,10 @@ TEST_F(AppTest, OptionTogglesAndTheirCheckMarks) {
         uint32_t refusingFlags; // each of these alone stops the toggle
     };
     const Case cases[] = {
-        {40056, "&Options", "&Fast drag", FlagFastDrag, FlagDragging | FlagAutoSolving},
-        {40058, "&Options", "Show &outline of solved pieces", FlagOutlineSolved, FlagAutoSolving},
-        {40045, "&View", "&Grayscale template", FlagGrayTemplate, FlagMaking},
+        {CmdFastDrag, "&Options", "&Fast drag", FlagFastDrag, FlagDragging | FlagAutoSolving},
+        {CmdOutlineSolved, "&Options", "Show &outline of solved pieces", FlagOutlineSolved,
+         FlagAutoSolving},
+        {CmdGrayTemplate, "&View", "&Grayscale template", FlagGrayTemplate, FlagMaking},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -285,10 +287,10 @@ TEST_F(AppTest, RestartReadsTheContainerAgainAndKeepsTheCount) {
     const double savedX = pieces[0].x;
     pieces[0].x += 100; // moved by the player
     SetFlags(FlagAutoSolving);
-    OnCommand(40052);
+    OnCommand(CmdRestart);
     EXPECT_EQ(ReadSetting(kSettingCount), 0) << "refused during auto solve";
     ClearFlags(FlagAutoSolving);
-    OnCommand(40052);
+    OnCommand(CmdRestart);
     EXPECT_EQ(ReadSetting(kSettingCount), 12);
     EXPECT_EQ(pieces[0].x, savedX);
     EXPECT_TRUE(ShownBoxes().empty());
@@ -301,7 +303,7 @@ TEST_F(AppTest, RestartFallsBackToNewPuzzlesUntilOneStandsOrTheUserCancels) {
     ScriptDialogAnswer("1");
     ScriptDialogAnswer("5000");
     ScriptDialogAnswer("6");
-    OnCommand(40052);
+    OnCommand(CmdRestart);
     // The three counts asked, then the new puzzle's time limit (cancelled: no clock).
     EXPECT_EQ(ScriptedEditTexts(), (std::vector<std::string>{"12", "12", "12", "1"}));
     EXPECT_TRUE(HasPuzzle());
@@ -313,7 +315,7 @@ TEST_F(AppTest, RestartFallsBackToNewPuzzlesUntilOneStandsOrTheUserCancels) {
     ScriptDialogAnswer(std::nullopt); // Cancel ends the attempts: "6" is never asked for
     ScriptDialogAnswer("6");
     const int before = pieceCount;
-    OnCommand(40052);
+    OnCommand(CmdRestart);
     EXPECT_EQ(ScriptedEditTexts(), (std::vector<std::string>{std::to_string(before)}));
 }
 
@@ -327,7 +329,7 @@ TEST_F(AppTest, AboutShowsTheNameAndVersion) {
         title = box->windowTitle();
         box->accept();
     });
-    OnCommand(40001);
+    OnCommand(CmdAbout);
     EXPECT_TRUE(QRegularExpression("^Jigsaw \\d+\\.\\d+\\.\\d+$").match(text).hasMatch())
         << text.toStdString();
     EXPECT_EQ(title, "");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -905,6 +906,87 @@ TEST_F(BoardTest, BoxesStartFreeInOrderAndReadTheSelectedColour) {
               0);
     FreeBoxes();
     EXPECT_FALSE(boxControls.GetBitmap());
+}
+
+std::array<int, 4> Sides(const Rect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+TEST(BoxResizeTest, SizesAreCutToTheLimitsOrRefusedUnlessMinimised) {
+    // Least width max(20 + 4 * 9, 40 + 40 / 2) = 60, least height 15 + 15 + 2 + 30 + 30 / 2
+    // = 77; at most the client area's 400 x 300.
+    constexpr BoxLimits kLimits{{0, 0, 400, 300}, 20, 40, 30};
+    constexpr Rect kBox{100, 50, 200, 150}; // 100 x 100
+    struct Case {
+        const char* what;
+        Rect rect;
+        int dx, dy, dw, dh;
+        bool minimised;
+        BoxLimits limits;
+        bool accepted;
+        Rect expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"right side out, within",
+         kBox, 0, 0, 50, 0, false, kLimits, true, {100, 50, 250, 150}},
+        {"left side in, within",
+         kBox, 30, 0, -30, 0, false, kLimits, true, {130, 50, 200, 150}},
+        {"a plain move",
+         kBox, -7, 9, 0, 0, false, kLimits, true, {93, 59, 193, 159}},
+        {"top down to exactly the least height",
+         kBox, 0, 23, 0, -23, false, kLimits, true, {100, 73, 200, 150}},
+        {"right side in past the least width: cut",
+         kBox, 0, 0, -60, 0, false, kLimits, true, {100, 50, 160, 150}},
+        {"left side in past the least width: cut, right side stays",
+         kBox, 60, 0, -60, 0, false, kLimits, true, {140, 50, 200, 150}},
+        {"a cut near side moves by the size over the least, not by its own move",
+         kBox, 5, 0, -70, 0, false, kLimits, true, {140, 50, 200, 150}},
+        {"bottom up past the least height: cut",
+         kBox, 0, 0, 0, -50, false, kLimits, true, {100, 50, 200, 127}},
+        {"both sizes cut at once",
+         kBox, 0, 0, -80, -80, false, kLimits, true, {100, 50, 160, 127}},
+        {"shrinking at exactly the least width: refused",
+         {100, 50, 160, 150}, 0, 0, -1, 0, false, kLimits, false, {100, 50, 160, 150}},
+        {"shrinking below the least width: refused",
+         {100, 50, 150, 150}, 0, 0, -1, 0, false, kLimits, false, {100, 50, 150, 150}},
+        {"growing below the least width",
+         {100, 50, 150, 150}, 0, 0, 5, 0, false, kLimits, true, {100, 50, 155, 150}},
+        {"no change below the least size",
+         {100, 50, 150, 100}, 0, 0, 0, 0, false, kLimits, true, {100, 50, 150, 100}},
+        {"a refused height refuses the width too",
+         {100, 50, 200, 127}, 0, 0, 10, -5, false, kLimits, false, {100, 50, 200, 127}},
+        {"right side out to exactly the client width",
+         {0, 0, 380, 100}, 0, 0, 20, 0, false, kLimits, true, {0, 0, 400, 100}},
+        {"right side out past the client width: cut",
+         {0, 0, 380, 100}, 0, 0, 50, 0, false, kLimits, true, {0, 0, 400, 100}},
+        {"left side out past the client width: cut, right side stays",
+         {10, 0, 390, 100}, -50, 0, 50, 0, false, kLimits, true, {-10, 0, 390, 100}},
+        {"bottom down past the client height: cut",
+         {0, 0, 100, 280}, 0, 0, 0, 40, false, kLimits, true, {0, 0, 100, 300}},
+        {"growing at exactly the client width: refused",
+         {0, 0, 400, 100}, 0, 0, 1, 0, false, kLimits, false, {0, 0, 400, 100}},
+        {"growing at exactly the client height: refused",
+         {0, 0, 100, 300}, 0, 0, 0, 1, false, kLimits, false, {0, 0, 100, 300}},
+        {"minimised: no least size",
+         kBox, -40, 180, -40, -86, true, kLimits, true, {60, 230, 120, 244}},
+        {"minimised: no greatest size",
+         kBox, 0, 0, 500, 400, true, kLimits, true, {100, 50, 700, 550}},
+        {"no client area: no limits",
+         kBox, 0, 0, -90, 0, false, {{0, 0, 0, 0}, 20, 40, 30}, true, {100, 50, 110, 150}},
+        {"a wide text sets the least width",
+         kBox, 0, 0, -50, 0, false, {{0, 0, 400, 300}, 30, 40, 30}, true, {100, 50, 166, 150}},
+        {"odd cells: halves rounded down",
+         kBox, 0, 0, -100, -100, false, {{0, 0, 400, 300}, 20, 41, 31}, true, {100, 50, 161, 128}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BoxResize got =
+            ComputeBoxResize(c.rect, c.dx, c.dy, c.dw, c.dh, c.minimised, c.limits);
+        EXPECT_EQ(got.accepted, c.accepted);
+        EXPECT_EQ(Sides(got.rect), Sides(c.expected));
+    }
 }
 
 TEST_F(BoardTest, BoxesAreLaidOverBackToFrontInsideTheAreaOnly) {

@@ -15,7 +15,7 @@ ObjectsTree* ObjectsTree::Create() {
     try {
         return new ObjectsTree;
     } catch (const std::system_error&) {
-        ReportError("ObjectsTree", 92, __LINE__);
+        ReportError("ObjectsTree", ErrorMutex, __LINE__);
     } catch (const std::bad_alloc&) {
     }
     return nullptr;
@@ -27,7 +27,7 @@ int ObjectsTree::New(void* p) {
                        ? static_cast<void**>(std::calloc(1, sizeof(void*)))
                        : static_cast<void**>(std::realloc(items, (count + 1) * sizeof(void*)));
     if (!grown) {
-        ReportError("ObjectsTree::New", 98, __LINE__);
+        ReportError("ObjectsTree::New", ErrorAllocate, __LINE__);
         return 0;
     }
     items = grown;

@@ -108,7 +108,7 @@ void StopThread() {
 Timer::Timer() {
     TimerCell* cell = new (std::nothrow) TimerCell{this};
     if (!cell) {
-        ReportError("Timer::Timer", 96, __LINE__);
+        ReportError("Timer::Timer", ErrorSomeObject, __LINE__);
         return;
     }
     ObjectsTree* list = timers.list;
@@ -161,12 +161,12 @@ TimerListGuard::~TimerListGuard() {
 
 int Timer_Begin() {
     if (timers.started) {
-        ShowErrorBox("Timer_Begin", LoadString(174), 0);
+        ShowErrorBox("Timer_Begin", LoadString(ErrorTimerStarted), 0);
         return 0;
     }
     timers.list = ObjectsTree::Create();
     if (!timers.list) {
-        ReportError("Timer_Begin", 94, __LINE__);
+        ReportError("Timer_Begin", ErrorObjectsTree, __LINE__);
         return 0;
     }
     timers.started = true;
@@ -175,7 +175,7 @@ int Timer_Begin() {
         timers.thread = std::thread(TimerThread);
     } catch (const std::system_error&) {
         timers.running = false;
-        ReportError("Timer_Begin", 90, __LINE__);
+        ReportError("Timer_Begin", ErrorThreadNotCreated, __LINE__);
         return 0;
     }
     return 1;

@@ -35,7 +35,6 @@ constexpr int kDefaultPieces = 100;
 // The board the scatter draws are made for, seen from its top-left corner.
 constexpr Rect kClientArea{0, 0, 1024, 768};
 constexpr uint32_t kMaxMinutes = UINT32_MAX / 60000;
-constexpr int kTooFewPieces = 158;
 
 const char kUsage[] =
     "Usage: jigsaw-make [--pieces N] [--seed S] [--saved] [--time-limit MINUTES]\n"
@@ -213,7 +212,7 @@ bool LoadPictureBmp(const std::string& path, std::vector<uint8_t>& bmp, BmpLayou
 bool CutPuzzle(int requested, uint32_t seed) {
     SeedRandom(seed);
     if (requested <= 1) {
-        Say(LoadString(kTooFewPieces)); // the player refuses these without a word
+        Say(LoadString(StringTooFewPieces)); // the player refuses these without a word
         return false;
     }
     if (!GridForNewPuzzle(requested)) return false; // the grid has said why
