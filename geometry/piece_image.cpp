@@ -32,6 +32,13 @@ int BuildPieceImage(Piece& piece) {
     const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
     piece.width = width;
     piece.height = height;
+    // A piece is a cell and its tabs, never wider or taller than the picture's two sides
+    // together; a damaged record that says otherwise would ask for gigabytes of bitmap.
+    const int64_t largest = int64_t(pictureWidth) + pictureHeight;
+    if (width > largest || height > largest) {
+        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
+        return 0;
+    }
 
     if (HasFlags(FlagLoadingContainer)) {
         for (int32_t e : {piece.leftEdge, piece.rightEdge, piece.topEdge, piece.bottomEdge})

@@ -14,7 +14,8 @@
 // the remembered turn at the end. A restored piece's saved board position is not put
 // back here: the making driver does that right after this returns. FlagFill decides
 // whether the outside is filled black in the mask. Expects FlagOutlineSolved clear, so
-// that every side is drawn in one colour. Returns 1, or 0 after reporting error 106 or 108.
+// that every side is drawn in one colour. Returns 1, or 0 after reporting error 106 or 108
+// (108 also for a piece larger than the picture's width and height together).
 int BuildPieceImage(Piece& piece);
 
 // Deletes the piece's DCs and bitmaps and, unless re-cutting, dissolves its group: every

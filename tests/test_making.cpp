@@ -395,6 +395,21 @@ TEST_F(MakingTest, FreshContainerIsScatteredAnew) {
     EXPECT_EQ(currentClock->deadline, fakeNow + 4 * 60000u);
 }
 
+// A damaged saved game whose piece claims extents far beyond its picture: the bitmap it
+// asks for (about 1.2 G pixels here) is refused before it is allocated.
+TEST_F(MakingTest, PieceLargerThanThePictureIsRefused) {
+    PuzzleRecord record = SavedGame();
+    record.pieces[8].leftExtent = -32000;
+    record.pieces[8].rightExtent = 32000;
+    record.pieces[8].topExtent = -9000;
+    record.pieces[8].bottomExtent = 9000;
+    const fs::path path = WriteContainerFile(MakeBmp(721, 500), record);
+    EXPECT_EQ(ReadContainerFrom(path.c_str()), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can't create bitmap !"});
+    EXPECT_TRUE(pieces.empty());
+    EXPECT_FALSE(HasAnyFlag(FlagMaking | FlagBusy | FlagLoadingContainer));
+}
+
 TEST_F(MakingTest, ContainerOfMoreThan270PiecesIsRefusedAndReleased) {
     pictureWidth = 721;
     pictureHeight = 500;
