@@ -83,6 +83,7 @@ void OnMove(uint16_t x, uint16_t y) {
         if (boxAction >= 0) {
             const bool across = boxAction <= 1;
             if (across ? dx == 0 : dy == 0) return;
+            TimerListGuard guard; // a blink may be drawing on the board meanwhile
             int done = 0;
             switch (boxAction) {
             case 0:
@@ -127,6 +128,7 @@ void OnLeftDown(uint16_t x, uint16_t y) {
     buttonDown = 1; // the board widget keeps the moves while the button is held
     boxAction = BorderUnderPointer(x, y);
     if (boxAction != -1) {
+        TimerListGuard guard;
         SelectBox(boxTarget);
         boxes[boxTarget].restoreRect = boxes[boxTarget].rect;
         return;
