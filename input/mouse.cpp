@@ -168,6 +168,9 @@ void OnLeftUp(uint16_t x, uint16_t y) {
         MoveBox(boxTarget, int(x) - lastMouseX, int(y) - lastMouseY, true);
         EndBoxMove();
     }
+    // A border drag gives the box its new size for good: Restore gives back this one.
+    if (IsBoxInUse(boxTarget) && boxAction >= 0 && !dragging)
+        boxes[boxTarget].restoreRect = boxes[boxTarget].rect;
     dragPiece = -1;
     boxTarget = -1;
     resizeRefused = 0;
