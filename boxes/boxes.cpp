@@ -1,8 +1,8 @@
 #include "boxes/boxes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 

@@ -18,7 +18,9 @@
 #include "container/picture.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "geometry/turning.h"
 #include "input/mouse.h"
+#include "input/piece_commands.h"
 #include "platform/graphics.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
@@ -187,17 +189,47 @@ TEST_F(BoxesTest, BordersResizeWithinTheLimits) {
         bool byMouse = true; // else ResizeBox itself: the pointer stops at the window's edge
     };
     const std::vector<Case> cases = {
-        {"left in", 0, 30, [] { return Rect{130, 100, 300, 350}; }},
-        {"left out", 0, -40, [] { return Rect{60, 100, 300, 350}; }},
-        {"left past the smallest width", 0, 120, [=] { return Rect{300 - minW, 100, 300, 350}; }},
-        {"right in", 1, -30, [] { return Rect{100, 100, 270, 350}; }},
-        {"right past the smallest width", 1, -150, [=] { return Rect{100, 100, 100 + minW, 350}; }},
-        {"right past the client width", 1, 900, [=] { return Rect{100, 100, 100 + clientW, 350}; },
+        {"left in", 0, 30,
+         [] {
+             return Rect{130, 100, 300, 350};
+         }},
+        {"left out", 0, -40,
+         [] {
+             return Rect{60, 100, 300, 350};
+         }},
+        {"left past the smallest width", 0, 120,
+         [=] {
+             return Rect{300 - minW, 100, 300, 350};
+         }},
+        {"right in", 1, -30,
+         [] {
+             return Rect{100, 100, 270, 350};
+         }},
+        {"right past the smallest width", 1, -150,
+         [=] {
+             return Rect{100, 100, 100 + minW, 350};
+         }},
+        {"right past the client width", 1, 900,
+         [=] {
+             return Rect{100, 100, 100 + clientW, 350};
+         },
          false},
-        {"top in", 2, 20, [] { return Rect{100, 120, 300, 350}; }},
-        {"top past the smallest height", 2, 200, [=] { return Rect{100, 350 - minH, 300, 350}; }},
-        {"bottom past the smallest height", 3, -200, [=] { return Rect{100, 100, 300, 100 + minH}; }},
-        {"bottom past the client height", 3, 900, [=] { return Rect{100, 100, 300, 100 + clientH}; },
+        {"top in", 2, 20,
+         [] {
+             return Rect{100, 120, 300, 350};
+         }},
+        {"top past the smallest height", 2, 200,
+         [=] {
+             return Rect{100, 350 - minH, 300, 350};
+         }},
+        {"bottom past the smallest height", 3, -200,
+         [=] {
+             return Rect{100, 100, 300, 100 + minH};
+         }},
+        {"bottom past the client height", 3, 900,
+         [=] {
+             return Rect{100, 100, 300, 100 + clientH};
+         },
          false},
     };
     for (const Case& c : cases) {
@@ -242,7 +274,8 @@ TEST_F(BoxesTest, ABoxAtItsSmallestSizeRefusesToShrink) {
     struct Case {
         int dx, dy, dw, dh;
     };
-    for (const Case& c : std::vector<Case>{{5, 0, -5, 0}, {0, 0, -1, 0}, {0, 5, 0, -5}, {0, 0, 0, -1}}) {
+    for (const Case& c :
+         std::vector<Case>{{5, 0, -5, 0}, {0, 0, -1, 0}, {0, 5, 0, -5}, {0, 0, 0, -1}}) {
         EXPECT_EQ(ResizeBox(2, c.dx, c.dy, c.dw, c.dh, true), 0);
         EXPECT_TRUE(SameRect(boxes[2].rect, smallest)) << Show(boxes[2].rect);
     }
@@ -319,7 +352,8 @@ TEST_F(BoxesTest, TitleBarButtonsDestroyMinimiseAndRestore) {
         EXPECT_EQ(BoxButtonClick(at.right - c.buttonLeft + 4, at.top + 7), 1);
         EXPECT_EQ(IsBoxInUse(1), c.inUse);
         EXPECT_EQ(boxes[1].minimised != 0, c.minimised);
-        if (c.inUse && !c.minimised) EXPECT_TRUE(SameRect(boxes[1].rect, c.rect)) << Show(boxes[1].rect);
+        if (c.inUse && !c.minimised)
+            EXPECT_TRUE(SameRect(boxes[1].rect, c.rect)) << Show(boxes[1].rect);
         if (c.minimised) EXPECT_EQ(boxes[1].rect.right - boxes[1].rect.left, 60);
         DestroyBox(1); // through the menu a minimised box is dumped and freed
         EXPECT_FALSE(IsBoxInUse(1));
@@ -471,4 +505,51 @@ TEST_F(BoxesTest, BoxSoundsPlayAfterTheLockIsReleased) {
         EXPECT_TRUE(sounds.empty());
     }
     EXPECT_EQ(sounds, std::vector<int>{5210});
+}
+
+// A blink of a piece in a box selects that box, brings it to the front and draws the box
+// without the piece, then with it.
+TEST_F(BoxesTest, ABlinkInABoxShowsThatBox) {
+    ASSERT_NO_FATAL_FAILURE(MakeBox(2, {100, 100, 300, 350}));
+    Piece& p = pieces[6];
+    DragPieceTo(p, 200, 220);
+    ASSERT_EQ(p.box, 2);
+    ASSERT_NO_FATAL_FAILURE(MakeBox(5, {400, 100, 550, 350}));
+    ASSERT_EQ(selectedBox, 5);
+    ASSERT_EQ(boxOrder[0], 5);
+    const int x = int(p.x) + p.homeWidth / 2, y = int(p.y) + p.homeHeight / 2;
+    const Rect b = PieceBounds(p);
+    const uint32_t own = GetPixel(*p.imageDC, x - b.left, y - b.top) & 0x00FFFFFF;
+    ASSERT_NE(own, 0x00C0C0C0u);
+    struct Case {
+        bool visible;
+        uint32_t pixel;
+    };
+    for (const Case& c : std::vector<Case>{{false, 0x00C0C0C0u}, {true, own}}) {
+        SCOPED_TRACE(c.visible);
+        ShowPiece(p, c.visible, true);
+        EXPECT_EQ(selectedBox, 2);
+        EXPECT_EQ(boxOrder[0], 2);
+        EXPECT_EQ(p.box, 2);
+        EXPECT_EQ(GetPixel(backBuffer, x, y) & 0x00FFFFFF, c.pixel);
+    }
+}
+
+// A piece turned inside its box goes back into it; the join sound it may owe plays only
+// after the turn has let the lock go, never while it is held.
+TEST_F(BoxesTest, ATurnInABoxKeepsThePieceThereAndItsSoundsOutsideTheLock) {
+    ASSERT_NO_FATAL_FAILURE(MakeBox(1, {100, 100, 300, 350}));
+    Piece& p = pieces[0];
+    DragPieceTo(p, 200, 220);
+    ASSERT_EQ(p.box, 1);
+    sounds.clear();
+    {
+        TimerListGuard guard;
+        PlayWhenUnlocked(5207);
+        EXPECT_TRUE(sounds.empty());
+    }
+    EXPECT_EQ(sounds, std::vector<int>{5207});
+    RotatePiece(p.index, TurnRight, true);
+    EXPECT_EQ(p.box, 1);
+    EXPECT_EQ(boxes[1].count, 1);
 }

@@ -174,8 +174,7 @@ void PlayWhenUnlocked(int resource) {
     // One sound cuts the one before it short: a repeat owed back to back plays once.
     if (guardDepth != 0) {
         if (owedSounds.empty() || owedSounds.back() != resource) owedSounds.push_back(resource);
-    }
-    else
+    } else
         PlayWave(resource);
 }
 
