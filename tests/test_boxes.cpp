@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands.h"
+#include "board/blink.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -552,4 +555,44 @@ TEST_F(BoxesTest, ATurnInABoxKeepsThePieceThereAndItsSoundsOutsideTheLock) {
     RotatePiece(p.index, TurnRight, true);
     EXPECT_EQ(p.box, 1);
     EXPECT_EQ(boxes[1].count, 1);
+}
+
+// A blink in one box on the real timer thread while the UI thread resizes another box by
+// its border and then destroys it by its button; run under ThreadSanitizer this is the
+// race check.
+TEST_F(BoxesTest, ABlinkOnTheTimerThreadMeetsABorderDragAndTheDestroyButton) {
+    ASSERT_NO_FATAL_FAILURE(MakeBox(1, {100, 100, 300, 350}));
+    Piece& p = pieces[0];
+    DragPieceTo(p, 200, 220);
+    ASSERT_EQ(p.box, 1);
+    ASSERT_NO_FATAL_FAILURE(MakeBox(0, {330, 100, 530, 350}));
+    ResetTimersForTest();
+    SetTimerClock(nullptr);
+    ASSERT_EQ(Timer_Begin(), 1);
+    ASSERT_EQ(BlinkPiece(p.index, 40, 2), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int drags = 0, step = 5;
+    while (busyCount.load() != 0 && std::chrono::steady_clock::now() < deadline) {
+        const int x = boxes[0].rect.right, y = 220;
+        Mouse(MouseMove, x, y);
+        Mouse(MouseLeftDown, x, y);
+        Mouse(MouseMove, x + step, y);
+        Mouse(MouseLeftUp, x + step, y);
+        step = -step;
+        ++drags;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_GT(drags, 0);
+    EXPECT_EQ(boxes[0].rect.right - boxes[0].rect.left, drags % 2 ? 205 : 200);
+    const Rect r = boxes[0].rect;
+    EXPECT_EQ(BoxButtonClick(r.right - 8, r.top + 7), 1);
+    Timer_End();
+    EXPECT_FALSE(IsBoxInUse(0));
+    EXPECT_TRUE(IsBoxInUse(1));
+    EXPECT_EQ(p.box, 1);
+    const int x = int(p.x) + p.homeWidth / 2, y = int(p.y) + p.homeHeight / 2;
+    const Rect b = PieceBounds(p);
+    EXPECT_EQ(GetPixel(backBuffer, x, y) & 0x00FFFFFF,
+              GetPixel(*p.imageDC, x - b.left, y - b.top) & 0x00FFFFFF);
 }
