@@ -777,6 +777,62 @@ def case_boxes(args, desktop, work):
     check(freed >= 0.9, "the dumped piece is not on the board where it lay in the box")
 
 
+def put_in_saved_box(puzzle, n, rect, x, y):
+    """Rewrites the saved game so that box 0, named "Kept", lies in use at rect (board
+    pixels, inclusive) holding piece n at (x, y)."""
+    with open(puzzle.path, "rb") as f:
+        data = bytearray(f.read())
+    (start,) = struct.unpack_from("<I", data, len(data) - 4)
+    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
+    record = start + bmp_size
+    rows, columns, _, _, edge_count = struct.unpack_from("<hHhhh", data, record + 15)
+    count = rows * (columns & 0x7FFF)
+    piece = record + 35 + 48 * n
+    struct.pack_into("<dd", data, piece, float(x), float(y))
+    struct.pack_into("<b", data, piece + 46, 0)
+    box = record + 35 + 48 * count + 88 * edge_count + 2 * count
+    struct.pack_into("<4h4hBBh16s", data, box, *rect, *rect, 0, 0, 1, b"Kept")
+    with open(puzzle.path, "wb") as f:
+        f.write(data)
+
+
+def case_saved_box(args, desktop, work):
+    """A saved game with a box holding a piece comes back with the box drawn and the
+    piece in it, and the piece can be picked out of it."""
+    puzzle = Puzzle(args, work, "kept", 640, 480, 6, 7, saved=True)
+    pieces, order = puzzle.pieces()
+    rect = (40, 40, 480, 380)
+    n = order[-1]  # the bottom piece: drawn in the box, it is covered by nothing there
+    put_in_saved_box(puzzle, n, rect, 150, 120)
+    pieces, order = puzzle.pieces()
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(0.5)
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "kept.png"))
+    outside = [m for m in order if m != n]
+    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, outside)
+    board = (area[0], area[1] + dy)
+    interior = (board[0] + rect[0] + 1, board[1] + rect[1] + 15, board[0] + rect[2] - 1,
+                board[1] + rect[3] - 17)
+    found = grey_box(shot, (area[0], board[1], area[2], area[3]))
+    print(f"saved_box: interior found at {found}, the stored box's is {interior}")
+    check(found == interior, "the stored box is not drawn where it was saved")
+    p = pieces[n]
+    centre = (board[0] + int(p["x"]) + p["homeWidth"] // 2,
+              board[1] + int(p["y"]) + p["homeHeight"] // 2)
+    want = picture_colour(picture, p)
+    check(close(shot.at(*centre), want), f"the box shows {shot.at(*centre)} where its piece "
+          f"should show {want}")
+    # Picked out through the interior and dropped clear of the box.
+    target = (board[0] + rect[2] + 200, board[1] + rect[1] + 200)
+    drag(player, window, centre, target)
+    shot = desktop.screenshot(os.path.join(work, "kept-out.png"))
+    check(close(shot.at(*target), want), "the piece did not come out of the box")
+    check(shot.at(*centre) == BOX_GREY, "the box still shows the piece taken out")
+    print("saved_box: the piece was drawn in its box and picked out of it")
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -788,6 +844,7 @@ CASES = {
     "startup_time": case_startup_time,
     "solve_2x1": case_solve_2x1,
     "boxes": case_boxes,
+    "saved_box": case_saved_box,
 }
 
 
