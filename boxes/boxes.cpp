@@ -342,6 +342,7 @@ void BoxToFront(int32_t b) {
 
 void BeginBoxMove(int32_t b) {
     if (b < 0 || b >= kBoxCount) return;
+    TimerListGuard guard;
     const Rect area = boxes[b].rect;
     const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
     boxUnderRect = area;
@@ -375,6 +376,7 @@ void BeginBoxMove(int32_t b) {
 }
 
 void EndBoxMove() {
+    TimerListGuard guard;
     boxUnder.Select(nullptr);
 }
 
@@ -581,6 +583,7 @@ int32_t BoxClick(int x, int y) {
 }
 
 int32_t BoxBorderAt(int x, int y, int32_t& box) {
+    TimerListGuard guard; // a blink may reorder the boxes meanwhile
     for (int32_t b : boxOrder) {
         if (!IsBoxInUse(b) || boxes[b].minimised) continue;
         const Rect& r = boxes[b].rect;
@@ -604,6 +607,7 @@ int32_t BoxBorderAt(int x, int y, int32_t& box) {
 }
 
 int BoxButtonClick(int x, int y) {
+    TimerListGuard guard;
     for (int32_t b : boxOrder) {
         if (!IsBoxInUse(b)) continue;
         const Rect& r = boxes[b].rect;
