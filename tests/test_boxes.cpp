@@ -366,26 +366,45 @@ TEST_F(BoxesTest, TitleBarButtonsDestroyMinimiseAndRestore) {
 
 // Minimised boxes 0 and 9 take their slots in the bottom strip of the view.
 TEST_F(BoxesTest, MinimisedBoxesTakeTheirSlots) {
-    ASSERT_FALSE(VerticalBar().exists);
-    ASSERT_FALSE(HorizontalBar().exists);
-    const Rect client = ClientRect();
-    const int slot = std::max(client.right / 10, 63);
-    for (int32_t b : {0, 9}) {
-        SCOPED_TRACE(b);
-        ASSERT_NO_FATAL_FAILURE(MakeBox(b, {100, 100, 300, 350}));
-        MinimiseBox(b);
-        const int left = scrollX + 3 + slot * b;
-        const int top = scrollY + client.bottom - 30;
-        EXPECT_TRUE(SameRect(boxes[b].rect, {left, top, left + 60, top + 14}))
-            << Show(boxes[b].rect);
-        EXPECT_TRUE(SameRect(boxes[b].restoreRect, {100, 100, 300, 350}));
+    ASSERT_TRUE(SameRect(ClientRect(), {0, 0, kWindowWidth, kWindowHeight}));
+    ASSERT_GT(scrollBarSize, 0);
+    const int bar = scrollBarSize;
+    struct Case {
+        int32_t box;
+        bool bars; // a board larger than the view both ways
+        // From the view's top-left corner; the slot width is a tenth of the view's right
+        // side on the board, the vertical bar left out.
+        std::function<int(int sx)> left;
+        int top;
+    };
+    const std::vector<Case> cases = {
+        {0, false, [](int) { return 3; }, 600 - 30},
+        {9, false, [](int) { return 3 + 9 * 80; }, 600 - 30},
+        {0, true, [](int) { return 3; }, 600 - 30 - bar},
+        {9, true, [=](int sx) { return 3 + 9 * ((800 + sx - bar) / 10); }, 600 - 30 - bar},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "box " << c.box << (c.bars ? " with bars" : ""));
+        ASSERT_EQ(
+            ResizeBuffers(kWindowWidth + (c.bars ? 200 : 0), kWindowHeight + (c.bars ? 200 : 0)),
+            1);
+        ASSERT_EQ(LayoutScrollBars(), 1);
+        ASSERT_EQ(VerticalBar().exists, c.bars);
+        ASSERT_EQ(HorizontalBar().exists, c.bars);
+        RedrawWindowRect(ClientRect());
+        ASSERT_NO_FATAL_FAILURE(MakeBox(c.box, {100, 100, 300, 350}));
+        MinimiseBox(c.box);
+        const int left = scrollX + c.left(scrollX), top = scrollY + c.top;
+        EXPECT_TRUE(SameRect(boxes[c.box].rect, {left, top, left + 60, top + 14}))
+            << Show(boxes[c.box].rect) << " scrolled by " << scrollX << ", " << scrollY;
+        EXPECT_TRUE(SameRect(boxes[c.box].restoreRect, {100, 100, 300, 350}));
         // Hide all leaves it; Show all gives back the rectangle it had.
         HideAllBoxes();
-        EXPECT_EQ(boxes[b].rect.right - boxes[b].rect.left, 60);
+        EXPECT_EQ(boxes[c.box].rect.right - boxes[c.box].rect.left, 60);
         ShowAllBoxes();
-        EXPECT_TRUE(SameRect(boxes[b].rect, {100, 100, 300, 350})) << Show(boxes[b].rect);
-        EXPECT_EQ(boxes[b].minimised, 0);
-        DestroyBox(b);
+        EXPECT_TRUE(SameRect(boxes[c.box].rect, {100, 100, 300, 350})) << Show(boxes[c.box].rect);
+        EXPECT_EQ(boxes[c.box].minimised, 0);
+        DestroyBox(c.box);
     }
 }
 
