@@ -13,6 +13,7 @@
 #include "input/piece_commands.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
+#include "resources/strings.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
 #include "view/colour_dialog.h"
@@ -37,6 +38,15 @@ void ToggleGrayTemplate() {
     else
         BuildGrayTemplate();
     CheckMenuItem(CmdGrayTemplate, HasFlags(FlagGrayTemplate));
+}
+
+void CreateNamedBox() {
+    const int32_t b = FindFreeBox();
+    if (b != -1) {
+        CreateBox(b);
+        return;
+    }
+    MessageBox(LoadString(StringNoFreeBoxes), LoadString(StringCaption), BoxIcon::Warning);
 }
 
 void ToggleFastDrag() {
@@ -68,6 +78,11 @@ bool IsHandledCommand(int id) {
     case CmdUnlock:
     case CmdSendToBack:
     case CmdRightWayUp:
+    case CmdCreateBox:
+    case CmdShowAllBoxes:
+    case CmdHideAllBoxes:
+    case CmdDumpBox:
+    case CmdDestroyBox:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -123,6 +138,21 @@ void OnCommand(int id) {
         break;
     case CmdRightWayUp:
         if (IsValidPiece(lastPiece)) RightWayUp(lastPiece, -1);
+        break;
+    case CmdCreateBox:
+        CreateNamedBox();
+        break;
+    case CmdShowAllBoxes:
+        ShowAllBoxes();
+        break;
+    case CmdHideAllBoxes:
+        HideAllBoxes();
+        break;
+    case CmdDumpBox:
+        if (IsBoxInUse(selectedBox)) DumpBox(selectedBox, true);
+        break;
+    case CmdDestroyBox:
+        if (IsBoxInUse(selectedBox)) DestroyBox(selectedBox);
         break;
     default:
         break;

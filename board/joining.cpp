@@ -9,6 +9,7 @@
 #include "services/errors.h"
 #include "services/sound.h"
 #include "services/state_flags.h"
+#include "timers/timer.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ void MergeGroups(Piece& t, int32_t r) {
         if (joining.deferring)
             joining.completionOwed = true;
         else
-            PlayWave(kSoundJoin);
+            PlayWhenUnlocked(kSoundJoin);
     }
 
     // Keep r's list alive while its members move over.
@@ -221,6 +222,6 @@ int DropSound(int32_t g, const JoinResult& join) {
 }
 
 void PlayDropSound(int32_t g, const JoinResult& join) {
-    if (join.completionOwed) PlayWave(kSoundJoin);
-    if (const int sound = DropSound(g, join)) PlayWave(sound);
+    if (join.completionOwed) PlayWhenUnlocked(kSoundJoin);
+    if (const int sound = DropSound(g, join)) PlayWhenUnlocked(sound);
 }

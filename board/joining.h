@@ -39,6 +39,6 @@ JoinResult JoinOnDrop(Piece& g);
 // The sound a finished drop of g owes: 5206 when g's group now holds every piece, else
 // 5207; 0 when the group did not grow or FlagSound is clear.
 int DropSound(int32_t g, const JoinResult& join);
-// Plays the completing merge's 5207 when owed, then DropSound(g, join), if any. Blocks
-// until the sounds end: never under the timer list's lock.
+// Plays the completing merge's 5207 when owed, then DropSound(g, join), if any; under a
+// TimerListGuard they wait until the guard lets the lock go.
 void PlayDropSound(int32_t g, const JoinResult& join);

@@ -200,6 +200,7 @@ void ShowPiece(Piece& piece, bool visible, bool present) {
         const int32_t b = piece.box;
         const Rect bounds = PieceBounds(piece);
         Puzzle_ChangeLast(piece.index);
+        if (boxLayer.bringForward) boxLayer.bringForward(b);
         // The box is drawn as if the hidden piece did not belong to it.
         if (!visible) piece.box = -1;
         if (boxLayer.drawContents) boxLayer.drawContents(b, bounds, false);

@@ -33,6 +33,8 @@ struct BoxLayer {
     void (*drawOver)(const Rect& area, bool redrawContents) = nullptr;
     // Area of box b's interior redrawn with its pieces and copied onto the back buffer.
     void (*drawContents)(int32_t box, const Rect& area, bool bringToFront) = nullptr;
+    // Box b selected, unless it is, and brought to the front on the screen.
+    void (*bringForward)(int32_t box) = nullptr;
 };
 void SetBoxLayer(const BoxLayer& layer);
 

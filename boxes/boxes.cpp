@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "board/rendering.h"
 #include "board/screen.h"
+#include "dialogs/small_dialogs.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
@@ -16,6 +18,7 @@
 #include "services/settings.h"
 #include "services/sound.h"
 #include "services/state_flags.h"
+#include "timers/timer.h"
 
 Box boxes[kBoxCount];
 int32_t boxOrder[kBoxCount];
@@ -28,6 +31,7 @@ Rect boxUnderRect;
 namespace {
 
 constexpr int kSoundDump = 5210;
+constexpr int kSoundCreate = 5208;
 constexpr ColorRef kLightGray = Rgb(192, 192, 192);
 constexpr ColorRef kDarkGray = Rgb(64, 64, 64);
 constexpr int kBorderReach = 3;
@@ -76,11 +80,24 @@ void BringOntoBoard(Piece& p, const Rect& b) {
     if (b.left > boardWidth - cellWidth) shift(boardWidth - b.left - cellWidth, 0);
 }
 
-// Empties box b onto the board without presenting. Boxes cannot be minimised yet, so
-// there is no box to restore first.
-void DumpBox(int32_t b) {
+bool IsBoxNumber(int32_t b) {
+    return b >= 0 && b < kBoxCount;
+}
+
+// The blink of a piece in box b shows that box: selected and in front.
+void BringBoxForward(int32_t b) {
+    if (!IsBoxInUse(b) || selectedBox == b) return;
+    SelectBox(b);
+    MoveBox(b, 0, 0, true);
+}
+
+} // namespace
+
+void DumpBox(int32_t b, bool present) {
     if (HasFlags(FlagMaking) || !IsBoxInUse(b)) return;
+    TimerListGuard guard; // an animation may be drawing on the board meanwhile
     Box& box = boxes[b];
+    if (box.minimised) RestoreBox(b);
     DirtyReset();
     for (int i = pieceCount - 1; i >= 0; --i) {
         Piece& p = pieces[size_t(stackOrder[size_t(i)])];
@@ -94,15 +111,67 @@ void DumpBox(int32_t b) {
     if (!box.minimised) DrawBoxContents(b, box.rect, true);
     const Rect area = dirtyRect;
     DrawBoxesOver(area, false);
-    if (HasFlags(FlagSound)) PlayWave(kSoundDump);
+    if (present) Present(dirtyRect);
+    if (HasFlags(FlagSound)) PlayWhenUnlocked(kSoundDump);
+    if (box.count == 0) return;
     box.count = 0;
+    if (!box.minimised) DrawBoxFooter(b, present);
 }
 
-bool IsBoxNumber(int32_t b) {
-    return b >= 0 && b < kBoxCount;
+int32_t FindFreeBox() {
+    for (int32_t b = 0; b < kBoxCount; ++b)
+        if (boxes[b].free == 1) return b;
+    return -1;
 }
 
-} // namespace
+void SetBoxName(int32_t b, const char* text) {
+    if (!IsBoxNumber(b)) return;
+    std::memset(boxes[b].name, 0, sizeof boxes[b].name);
+    if (text) std::memcpy(boxes[b].name, text, strnlen(text, kBoxNameSize - 1));
+}
+
+int CreateBox(int32_t b) {
+    if (!IsBoxNumber(b) || boxes[b].free == 0) return 0;
+    Box& box = boxes[b];
+    const bool loading = HasFlags(FlagLoadingContainer);
+    if (!loading) {
+        // Asked before the lock is taken: nothing under it waits for the user.
+        char name[kBoxNameSize + 1] = {};
+        if (!DlgGetName(name, kBoxNameSize)) return 0;
+        SetBoxName(b, name);
+        box.count = 0;
+    }
+    {
+        TimerListGuard guard;
+        box.minimised = 0;
+        box.free = 0;
+        if (!loading) {
+            const Rect client = ClientRect();
+            const int cw = client.Width(), ch = client.Height();
+            Rect& to = box.restoreRect;
+            to.left = scrollX + (cw - cw / 3) / 2;
+            to.right = to.left + cw / 3;
+            to.top = scrollY + (ch - ch / 3) / 2;
+            to.bottom = to.top + ch / 3;
+            box.rect = {to.left, to.top, to.left + 50, to.top + 2 * kBoxTitleHeight + 10};
+        }
+        const int32_t old = selectedBox;
+        if (IsBoxInUse(old) && old != b) {
+            selectedBox = b;
+            ResizeBox(old, 0, 0, 0, 0, false);
+            ShowBox(old, false);
+        }
+        selectedBox = b;
+        const Rect& to = box.restoreRect;
+        // A refused growth still leaves the box its picture at the size it has.
+        if (!ResizeBox(b, 0, 0, to.right - to.left, to.bottom - to.top, true) && !box.free)
+            ResizeBox(b, 0, 0, 0, 0, true);
+        if (!loading) BoxToFront(b);
+    }
+    if (box.free) return 0; // its picture could not be made
+    if (!loading && HasFlags(FlagSound)) PlayWhenUnlocked(kSoundCreate);
+    return 1;
+}
 
 void DrawBoxFooter(int32_t b, bool present) {
     Box& box = boxes[b];
@@ -125,7 +194,7 @@ void DrawBoxFooter(int32_t b, bool present) {
 }
 
 int InitBoxes() {
-    SetBoxLayer({DrawBoxesOver, DrawBoxContents});
+    SetBoxLayer({DrawBoxesOver, DrawBoxContents, BringBoxForward});
     for (int i = 0; i < kBoxCount; ++i) {
         boxOrder[i] = i;
         boxes[i].number = i;
@@ -163,7 +232,8 @@ void DestroyAllBoxes() {
 
 void DestroyBox(int32_t b) {
     if (!IsBoxInUse(b)) return;
-    DumpBox(b);
+    TimerListGuard guard;
+    DumpBox(b, false);
     const Rect kept = dirtyRect;
     boxes[b].free = 1;
     if (selectedBox == b) selectedBox = -1;
@@ -174,11 +244,31 @@ void DestroyBox(int32_t b) {
 }
 
 void DumpAllBoxes() {
+    TimerListGuard guard;
     DirtyReset();
-    const int32_t* order = boxOrder;
-    for (int i = 0; i < kBoxCount; ++i)
-        if (IsBoxInUse(order[i])) DumpBox(order[i]);
+    // A copy: restoring a minimised box brings it to the front of boxOrder.
+    int32_t order[kBoxCount];
+    std::copy(boxOrder, boxOrder + kBoxCount, order);
+    for (int32_t b : order)
+        if (IsBoxInUse(b)) DumpBox(b, false);
+    HideAllBoxes();
     Present(dirtyRect);
+}
+
+void ShowAllBoxes() {
+    TimerListGuard guard;
+    int32_t order[kBoxCount];
+    std::copy(boxOrder, boxOrder + kBoxCount, order);
+    for (int i = kBoxCount - 1; i >= 0; --i)
+        if (IsBoxInUse(order[i])) RestoreBox(order[i]);
+}
+
+void HideAllBoxes() {
+    TimerListGuard guard;
+    int32_t order[kBoxCount];
+    std::copy(boxOrder, boxOrder + kBoxCount, order);
+    for (int i = kBoxCount - 1; i >= 0; --i)
+        if (IsBoxInUse(order[i])) MinimiseBox(order[i]);
 }
 
 void DrawBoxesOver(const Rect& area, bool redrawContents) {
@@ -252,6 +342,7 @@ void BoxToFront(int32_t b) {
 
 void BeginBoxMove(int32_t b) {
     if (b < 0 || b >= kBoxCount) return;
+    TimerListGuard guard;
     const Rect area = boxes[b].rect;
     const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
     boxUnderRect = area;
@@ -285,6 +376,7 @@ void BeginBoxMove(int32_t b) {
 }
 
 void EndBoxMove() {
+    TimerListGuard guard;
     boxUnder.Select(nullptr);
 }
 
@@ -298,6 +390,7 @@ void MovePiecesWithBox(int32_t b, int dx, int dy) {
 
 void MoveBox(int32_t b, int dx, int dy, bool show) {
     if (HasFlags(FlagMaking) || !IsBoxNumber(b)) return;
+    TimerListGuard guard;
     Box& box = boxes[b];
     DirtyReset();
     DirtyAdd(box.rect);
@@ -325,6 +418,7 @@ void ShowBox(int32_t b, bool present) {
 }
 
 void SelectBox(int32_t a) {
+    TimerListGuard guard;
     const int32_t old = selectedBox;
     selectedBox = a;
     if (old == a) return;
@@ -432,6 +526,7 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
 
 void MinimiseBox(int32_t b) {
     if (!IsBoxInUse(b) || boxes[b].minimised) return;
+    TimerListGuard guard;
     Box& box = boxes[b];
     box.minimised = 1;
     DirtyReset();
@@ -451,6 +546,7 @@ void MinimiseBox(int32_t b) {
 
 void RestoreBox(int32_t b) {
     if (!IsBoxInUse(b)) return;
+    TimerListGuard guard;
     Box& box = boxes[b];
     const Rect& to = box.restoreRect;
     const int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
@@ -502,6 +598,7 @@ int32_t BoxClick(int x, int y) {
 }
 
 int32_t BoxBorderAt(int x, int y, int32_t& box) {
+    TimerListGuard guard; // a blink may reorder the boxes meanwhile
     for (int32_t b : boxOrder) {
         if (!IsBoxInUse(b) || boxes[b].minimised) continue;
         const Rect& r = boxes[b].rect;
@@ -525,6 +622,7 @@ int32_t BoxBorderAt(int x, int y, int32_t& box) {
 }
 
 int BoxButtonClick(int x, int y) {
+    TimerListGuard guard;
     for (int32_t b : boxOrder) {
         if (!IsBoxInUse(b)) continue;
         const Rect& r = boxes[b].rect;
@@ -575,5 +673,5 @@ void ResetBoxes() {
     boxUnderRect = Rect{};
     lastBoxBrush = Rgb(0, 0, 128);
     state = BoxesState{};
-    SetBoxLayer({DrawBoxesOver, DrawBoxContents});
+    SetBoxLayer({DrawBoxesOver, DrawBoxContents, BringBoxForward});
 }

@@ -40,12 +40,27 @@ inline bool IsBoxInUse(int32_t b) {
 int InitBoxes();
 // Exit: every box's picture and the shared bitmaps are let go.
 void FreeBoxes();
+// The lowest free box, or -1.
+int32_t FindFreeBox();
+// Puts free box b in use. A new box asks for its name (Cancel: no box), comes up in the
+// middle of the view, selected and in front, with sound 5208. While a container loads
+// it is built at the rectangle, restore rectangle, name and count already set.
+// 1 when the box stands.
+int CreateBox(int32_t b);
+// Box b's name: the first 15 characters of text.
+void SetBoxName(int32_t b, const char* text);
+// Empties box b onto the board, restoring it first when minimised; sound 5210.
+void DumpBox(int32_t b, bool present);
+// Every box in use restored, or minimised, from the back to the front.
+void ShowAllBoxes();
+void HideAllBoxes();
 // Destroys every box in use (before a container is read and on restart).
 void DestroyAllBoxes();
 // Empties box b onto the board (pieces that lie off the board are brought back onto it)
 // and frees it; the board under it is given back. Its picture and name stay for reuse.
 void DestroyBox(int32_t b);
-// Every box in use emptied onto the board, in box order (when a puzzle is released).
+// Every box in use emptied onto the board, in box order, and minimised (when a puzzle is
+// released).
 void DumpAllBoxes();
 
 // Lays every box in use that meets area (inclusive, board) over the back buffer, back to

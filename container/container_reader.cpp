@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "boxes/boxes.h"
 #include "container/making.h"
 #include "container/picture.h"
 #include "container/records.h"
@@ -157,7 +158,7 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
 int ReadContainerFrom(const char* path) {
     reader.errorLine = 0;
     SetFlags(FlagLoadingContainer);
-    // The boxes of a previous puzzle are destroyed here once the boxes exist.
+    DestroyAllBoxes();
     ContainerFile in;
     in.file = path ? std::fopen(path, "rb") : nullptr;
     int result = in.file ? ReadOpenContainer(path, in) : Fail(ErrorOpenFile, 235);
@@ -179,10 +180,34 @@ int RestorePieces() {
     if (!reader.reading || pieces.size() < r.pieces.size() ||
         stackOrder.size() < r.stackOrder.size())
         return 0;
+    // A fresh puzzle starts with every piece on the board: its boxes are never restored.
+    const bool fresh = HasFlags(FlagFreshContainer);
     for (size_t n = 0; n < r.pieces.size(); ++n) {
         PieceFromRecord(r.pieces[n], pieces[n]);
+        if (fresh) pieces[n].box = -1;
         stackOrder[n] = r.stackOrder[n];
     }
+    return 1;
+}
+
+int RestoreBoxes() {
+    if (!reader.reading) return 0;
+    const PuzzleRecord& r = reader.record;
+    for (int b = 0; b < kRecordBoxCount; ++b) {
+        const BoxRecord& saved = r.boxes[size_t(b)];
+        if (saved.IsFree()) continue;
+        Box& box = boxes[b];
+        box.rect = {saved.left, saved.top, saved.right, saved.bottom};
+        box.restoreRect = {saved.restoreLeft, saved.restoreTop, saved.restoreRight,
+                           saved.restoreBottom};
+        SetBoxName(b, saved.Name().c_str());
+        box.count = saved.pieceCount;
+        if (CreateBox(b) && saved.IsMinimised()) box.minimised = 1;
+    }
+    for (int b = 0; b < kRecordBoxCount; ++b)
+        boxOrder[b] = r.boxOrder[size_t(b)];
+    for (Piece& p : pieces)
+        if (p.box != -1 && !IsBoxInUse(p.box)) p.box = -1;
     return 1;
 }
 

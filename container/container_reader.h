@@ -25,6 +25,10 @@ int RestorePieces();
 int RestorePosition(int n);
 // basePoints, orientation and owner of every edge record into edges.
 int RestoreEdges();
+// The boxes in use of the record made again, with their names, rectangles, counts and
+// minimised state, and the box order; a piece that names a box not in use lies on the
+// board.
+int RestoreBoxes();
 // The header's time limit in milliseconds; 0 outside a read.
 uint32_t SavedTimeLimit();
 // Box record b (0..9) and box-order entry b, for restoring the boxes; null and -1 outside

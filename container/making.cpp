@@ -336,7 +336,7 @@ int MakePuzzle(int requestedCount) {
     Progress_End();
     SetBusy(true);
 
-    // Boxes of a saved game are restored once boxes can be made.
+    if (HasFlags(FlagLoadingContainer) && !HasFlags(FlagFreshContainer)) RestoreBoxes();
     if (HasFlags(FlagLoadingContainer) && HasFlags(FlagGrayTemplate)) {
         ClearFlags(FlagGrayTemplate);
         BuildGrayTemplate();

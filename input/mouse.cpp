@@ -83,6 +83,7 @@ void OnMove(uint16_t x, uint16_t y) {
         if (boxAction >= 0) {
             const bool across = boxAction <= 1;
             if (across ? dx == 0 : dy == 0) return;
+            TimerListGuard guard; // a blink may be drawing on the board meanwhile
             int done = 0;
             switch (boxAction) {
             case 0:
@@ -127,6 +128,7 @@ void OnLeftDown(uint16_t x, uint16_t y) {
     buttonDown = 1; // the board widget keeps the moves while the button is held
     boxAction = BorderUnderPointer(x, y);
     if (boxAction != -1) {
+        TimerListGuard guard;
         SelectBox(boxTarget);
         boxes[boxTarget].restoreRect = boxes[boxTarget].rect;
         return;
@@ -166,6 +168,9 @@ void OnLeftUp(uint16_t x, uint16_t y) {
         MoveBox(boxTarget, int(x) - lastMouseX, int(y) - lastMouseY, true);
         EndBoxMove();
     }
+    // A border drag gives the box its new size for good: Restore gives back this one.
+    if (IsBoxInUse(boxTarget) && boxAction >= 0 && !dragging)
+        boxes[boxTarget].restoreRect = boxes[boxTarget].rect;
     dragPiece = -1;
     boxTarget = -1;
     resizeRefused = 0;

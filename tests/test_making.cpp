@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numeric>
@@ -21,6 +22,7 @@
 #include "board/board_window.h"
 #include "board/rendering.h"
 #include "board/screen.h"
+#include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/making.h"
 #include "container/picture.h"
@@ -33,6 +35,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
+#include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "services/settings.h"
@@ -393,6 +396,91 @@ TEST_F(MakingTest, FreshContainerIsScatteredAnew) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRotateQuestion});
     ASSERT_NE(currentClock, nullptr);
     EXPECT_EQ(currentClock->deadline, fakeNow + 4 * 60000u);
+}
+
+// Two stored boxes, one minimised, come back with their names, rectangles, counts, order
+// and pieces; a fresh container of the same record brings every piece out on the board.
+TEST_F(MakingTest, SavedBoxesComeBackWithTheirPiecesAndAFreshPuzzleHasNone) {
+    struct Case {
+        const char* what;
+        bool fresh;
+    };
+    for (const Case& c : std::vector<Case>{{"saved game", false}, {"fresh container", true}}) {
+        SCOPED_TRACE(c.what);
+        PuzzleRecord record = SavedGame();
+        record.header.fresh = c.fresh;
+        BoxRecord& open = record.boxes[3];
+        open = BoxRecord{};
+        open.flags = 0;
+        open.left = 100, open.top = 120, open.right = 400, open.bottom = 420;
+        open.restoreLeft = 100, open.restoreTop = 120, open.restoreRight = 400,
+        open.restoreBottom = 420;
+        open.pieceCount = 1;
+        std::memcpy(open.name, "Sky", 3);
+        BoxRecord& small = record.boxes[7];
+        small = BoxRecord{};
+        small.flags = kBoxMinimised;
+        small.left = 10, small.top = 600, small.right = 70, small.bottom = 614;
+        small.restoreLeft = 500, small.restoreTop = 100, small.restoreRight = 800,
+        small.restoreBottom = 400;
+        small.pieceCount = 2;
+        std::memcpy(small.name, "Edge pieces", 11);
+        record.boxOrder = {7, 3, 0, 1, 2, 4, 5, 6, 8, 9};
+        // Piece 30 lies in the open box's interior, 31 and 32 in the minimised one.
+        record.pieces[30].box = 3;
+        record.pieces[30].x = 200;
+        record.pieces[30].y = 200;
+        record.pieces[31].box = 7;
+        record.pieces[32].box = 7;
+        record.pieces[33].box = 5; // a box the record keeps free
+        const fs::path path = WriteContainerFile(MakeBmp(721, 500), record);
+        if (c.fresh) ScriptDialogAnswer("0");
+        ASSERT_EQ(ReadContainerFrom(path.c_str()), 1);
+        ASSERT_EQ(pieceCount, 35);
+        if (c.fresh) {
+            for (int n = 0; n < kBoxCount; ++n)
+                EXPECT_FALSE(IsBoxInUse(n)) << n;
+            for (const Piece& p : pieces)
+                EXPECT_EQ(p.box, -1) << p.index;
+            ResetGameForTest();
+            ASSERT_TRUE(CreateTimerListForTest());
+            continue;
+        }
+        for (int n = 0; n < kBoxCount; ++n)
+            EXPECT_EQ(IsBoxInUse(n), n == 3 || n == 7) << n;
+        EXPECT_STREQ(boxes[3].name, "Sky");
+        EXPECT_STREQ(boxes[7].name, "Edge pieces");
+        EXPECT_EQ(boxes[3].rect.left, 100);
+        EXPECT_EQ(boxes[3].rect.bottom, 420);
+        EXPECT_EQ(boxes[3].count, 1);
+        EXPECT_EQ(boxes[3].minimised, 0);
+        EXPECT_EQ(boxes[7].rect.left, 10);
+        EXPECT_EQ(boxes[7].rect.bottom, 614);
+        EXPECT_EQ(boxes[7].restoreRect.right, 800);
+        EXPECT_EQ(boxes[7].count, 2);
+        EXPECT_EQ(boxes[7].minimised, 1);
+        EXPECT_EQ(std::vector<int32_t>(boxOrder, boxOrder + kBoxCount),
+                  (std::vector<int32_t>{7, 3, 0, 1, 2, 4, 5, 6, 8, 9}));
+        EXPECT_EQ(pieces[30].box, 3);
+        EXPECT_EQ(pieces[31].box, 7);
+        EXPECT_EQ(pieces[32].box, 7);
+        EXPECT_EQ(pieces[33].box, -1);
+        // Drawn in its box: the board shows the piece's own pixel at its home-cell centre,
+        // and it is picked there through the interior.
+        ASSERT_TRUE(boxes[3].dc && boxes[3].dc->GetBitmap());
+        const Piece& p = pieces[30];
+        const int x = int(p.x) + p.homeWidth / 2, y = int(p.y) + p.homeHeight / 2;
+        const Rect b = PieceBounds(p);
+        EXPECT_EQ(GetPixel(backBuffer, x, y),
+                  GetPixel(*p.imageDC, x - b.left, y - b.top) & 0x00FFFFFF);
+        EXPECT_EQ(PieceAtPoint(x, y), 30);
+        // Restart destroys every box: its pieces come out on the board.
+        DestroyAllBoxes();
+        for (int n = 0; n < kBoxCount; ++n)
+            EXPECT_FALSE(IsBoxInUse(n)) << n;
+        for (int n : {30, 31, 32})
+            EXPECT_EQ(pieces[size_t(n)].box, -1) << n;
+    }
 }
 
 // A damaged saved game whose piece claims extents far beyond its picture: the bitmap it

@@ -1077,6 +1077,7 @@ TEST_F(BoardTest, ReleasingThePuzzleEmptiesTheBoxesAndForgetsTheSelection) {
     ReleasePuzzle();
     EXPECT_EQ(boxes[1].count, 0);
     EXPECT_EQ(boxes[1].free, 0); // emptied, not destroyed
+    EXPECT_EQ(boxes[1].minimised, 1); // and hidden
     EXPECT_EQ(selectedBox, -1);
     EXPECT_EQ(pieceCount, 0);
 }

@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/errors.h"
+#include "services/sound.h"
 #include "timers/objects_tree.h"
 
 namespace {
@@ -149,12 +150,32 @@ void Timer::Activate(uint32_t period, int on) {
     timers.wakeup.notify_all();
 }
 
+namespace {
+// This thread's guards held, and the sounds owed when the last of them goes.
+thread_local int guardDepth = 0;
+thread_local std::vector<int> owedSounds;
+} // namespace
+
 TimerListGuard::TimerListGuard() : list(timers.list) {
     if (list) list->Lock();
+    ++guardDepth;
 }
 
 TimerListGuard::~TimerListGuard() {
     if (list) list->Unlock();
+    if (--guardDepth != 0 || owedSounds.empty()) return;
+    const std::vector<int> owed = std::move(owedSounds);
+    owedSounds.clear();
+    for (int resource : owed)
+        PlayWave(resource);
+}
+
+void PlayWhenUnlocked(int resource) {
+    // One sound cuts the one before it short: a repeat owed back to back plays once.
+    if (guardDepth != 0) {
+        if (owedSounds.empty() || owedSounds.back() != resource) owedSounds.push_back(resource);
+    } else
+        PlayWave(resource);
 }
 
 // ---- The timer system -------------------------------------------------------------

@@ -48,6 +48,10 @@ class TimerListGuard {
     ObjectsTree* list;
 };
 
+// Plays sound resource now, or, while this thread holds a TimerListGuard, once its
+// outermost guard has let the lock go: a sound lasts, and a tick must not wait for it.
+void PlayWhenUnlocked(int resource);
+
 // ---- The timer system -------------------------------------------------------------
 
 // Creates the timer list and starts the timer thread; once per process. Returns 0 after

@@ -677,6 +677,162 @@ def case_solve_2x1(args, desktop, work):
     check(back >= 0.9, "F6 did not turn the group back")
 
 
+BOX_GREY = (192, 192, 192)  # a box's interior
+
+
+def grey_box(shot, area):
+    """The bounding rectangle of the rows and columns of the client area that hold a run
+    of the box interior's grey, or None."""
+    left, top, right, bottom = area
+    rows = [y for y in range(top, bottom)
+            if sum(1 for x in range(left, right, 2) if shot.at(x, y) == BOX_GREY) > 30]
+    if not rows:
+        return None
+    columns = [x for x in range(left, right)
+               if sum(1 for y in range(rows[0], rows[-1] + 1, 2) if shot.at(x, y) == BOX_GREY) > 30]
+    return (columns[0], rows[0], columns[-1], rows[-1]) if columns else None
+
+
+def not_grey(shot, rect):
+    return sum(1 for p in shot.region(rect[0], rect[1], rect[2] + 1, rect[3] + 1) if p != BOX_GREY)
+
+
+def same_share(a, b):
+    return sum(1 for p, q in zip(a, b) if p == q) / max(len(a), 1)
+
+
+def case_boxes(args, desktop, work):
+    """A box made from the menu and named; a piece dropped into it; the box dragged by its
+    title bar, the piece going along; Hide all, Show all, Dump and Destroy."""
+    puzzle, player, window = start_saved(args, desktop, work, name="boxed", pieces=6, seed=7)
+    pieces, order = puzzle.pieces()
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "box-start.png"))
+    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    board = (area[0], area[1] + dy)
+    client = (area[0], board[1], area[2], area[3])
+
+    player.keys(window, "alt+b", "c")
+    dialog = player.wait_dialog("Box name")
+    player.type_text(dialog, "Tray")
+    player.keys(dialog, "Return")
+    box = wait_until("the box", lambda: grey_box(
+        desktop.screenshot(os.path.join(work, "box-made.png")), client), 10, step=0.3)
+    print(f"boxes: a box with its interior at {box}")
+    check(box[2] - box[0] > 100 and box[3] - box[1] > 60, f"the box is too small: {box}")
+
+    # A piece whose home-cell centre shows and lies outside the box goes in by its centre.
+    def outside(c):
+        x, y = board[0] + c[0], board[1] + c[1]
+        return not (box[0] - 70 <= x <= box[2] + 70 and box[1] - 90 <= y <= box[3] + 70)
+    candidates = [(n, c) for n, c in visible_centres(pieces, order) if outside(c)]
+    check(candidates, "no piece lies clear of the box")
+    n, (cx, cy) = candidates[0]
+    grab = (board[0] + cx, board[1] + cy)
+    middle = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    drag(player, window, grab, middle)
+    shot = desktop.screenshot(os.path.join(work, "box-filled.png"))
+    inside = not_grey(shot, box)
+    print(f"boxes: {inside} pixels of the interior show the piece dropped in")
+    check(inside > 2000, "the piece is not drawn in the box")
+    before = shot.region(box[0], box[1], box[2] + 1, box[3] + 1)
+
+    # The title bar lies just above the interior.
+    title = (box[0] + 20, box[1] - 8)
+    drag(player, window, title, (title[0] + 60, title[1] + 40))
+    shot = desktop.screenshot(os.path.join(work, "box-moved.png"))
+    moved = grey_box(shot, client)
+    check(moved == (box[0] + 60, box[1] + 40, box[2] + 60, box[3] + 40),
+          f"the box is at {moved}, not moved by (60, 40) from {box}")
+    after = shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1)
+    share = same_share(before, after)
+    print(f"boxes: moved by its title bar, {share:.1%} of its interior as before")
+    check(share >= 0.99, "the piece did not move with the box")
+
+    player.keys(window, "alt+b", "h")
+    time.sleep(0.5)
+    hidden = grey_box(desktop.screenshot(os.path.join(work, "box-hidden.png")), client)
+    check(hidden is None, f"Hide all left an interior at {hidden}")
+    player.keys(window, "alt+b", "s")
+    time.sleep(0.5)
+    shot = desktop.screenshot(os.path.join(work, "box-shown.png"))
+    check(grey_box(shot, client) == moved, "Show all did not give the box back where it was")
+    check(same_share(after, shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1)) >= 0.99,
+          "Show all did not give the piece back in the box")
+
+    player.keys(window, "alt+b", "u")
+    time.sleep(0.5)
+    shot = desktop.screenshot(os.path.join(work, "box-dumped.png"))
+    left_in = not_grey(shot, moved)
+    print(f"boxes: after Dump {left_in} pixels of the interior are not grey")
+    check(left_in < 50, "Dump left the piece in the box")
+    player.keys(window, "alt+b", "d")
+    time.sleep(0.5)
+    shot = desktop.screenshot(os.path.join(work, "box-destroyed.png"))
+    check(grey_box(shot, client) is None, "Destroy left the box")
+    # The piece was dumped where it lay in the box: with the box gone it shows there.
+    now = shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1)
+    piece = [(p, q) for p, q in zip(after, now) if p != BOX_GREY]
+    freed = sum(1 for p, q in piece if p == q) / len(piece)
+    print(f"boxes: after Destroy {freed:.1%} of the piece's pixels show on the board")
+    check(freed >= 0.9, "the dumped piece is not on the board where it lay in the box")
+
+
+def put_in_saved_box(puzzle, n, rect, x, y):
+    """Rewrites the saved game so that box 0, named "Kept", lies in use at rect (board
+    pixels, inclusive) holding piece n at (x, y)."""
+    with open(puzzle.path, "rb") as f:
+        data = bytearray(f.read())
+    (start,) = struct.unpack_from("<I", data, len(data) - 4)
+    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
+    record = start + bmp_size
+    rows, columns, _, _, edge_count = struct.unpack_from("<hHhhh", data, record + 15)
+    count = rows * (columns & 0x7FFF)
+    piece = record + 35 + 48 * n
+    struct.pack_into("<dd", data, piece, float(x), float(y))
+    struct.pack_into("<b", data, piece + 46, 0)
+    box = record + 35 + 48 * count + 88 * edge_count + 2 * count
+    struct.pack_into("<4h4hBBh16s", data, box, *rect, *rect, 0, 0, 1, b"Kept")
+    with open(puzzle.path, "wb") as f:
+        f.write(data)
+
+
+def case_saved_box(args, desktop, work):
+    """A saved game with a box holding a piece comes back with the box drawn and the
+    piece in it, and the piece can be picked out of it."""
+    puzzle = Puzzle(args, work, "kept", 640, 480, 6, 7, saved=True)
+    pieces, order = puzzle.pieces()
+    rect = (40, 40, 480, 380)
+    n = order[-1]  # the bottom piece: drawn in the box, it is covered by nothing there
+    put_in_saved_box(puzzle, n, rect, 150, 120)
+    pieces, order = puzzle.pieces()
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(0.5)
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "kept.png"))
+    outside = [m for m in order if m != n]
+    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, outside)
+    board = (area[0], area[1] + dy)
+    interior = (board[0] + rect[0] + 1, board[1] + rect[1] + 15, board[0] + rect[2] - 1,
+                board[1] + rect[3] - 17)
+    found = grey_box(shot, (area[0], board[1], area[2], area[3]))
+    print(f"saved_box: interior found at {found}, the stored box's is {interior}")
+    check(found == interior, "the stored box is not drawn where it was saved")
+    p = pieces[n]
+    centre = (board[0] + int(p["x"]) + p["homeWidth"] // 2,
+              board[1] + int(p["y"]) + p["homeHeight"] // 2)
+    want = picture_colour(picture, p)
+    check(close(shot.at(*centre), want), f"the box shows {shot.at(*centre)} where its piece "
+          f"should show {want}")
+    # Picked out through the interior and dropped clear of the box.
+    target = (board[0] + rect[2] + 200, board[1] + rect[1] + 200)
+    drag(player, window, centre, target)
+    shot = desktop.screenshot(os.path.join(work, "kept-out.png"))
+    check(close(shot.at(*target), want), "the piece did not come out of the box")
+    check(shot.at(*centre) == BOX_GREY, "the box still shows the piece taken out")
+    print("saved_box: the piece was drawn in its box and picked out of it")
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -687,6 +843,8 @@ CASES = {
     "clock": case_clock,
     "startup_time": case_startup_time,
     "solve_2x1": case_solve_2x1,
+    "boxes": case_boxes,
+    "saved_box": case_saved_box,
 }
 
 
