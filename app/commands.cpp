@@ -6,6 +6,7 @@
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/making.h"
+#include "container/zoom.h"
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
@@ -83,6 +84,8 @@ bool IsHandledCommand(int id) {
     case CmdHideAllBoxes:
     case CmdDumpBox:
     case CmdDestroyBox:
+    case CmdZoomIn:
+    case CmdZoomOut:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -153,6 +156,12 @@ void OnCommand(int id) {
         break;
     case CmdDestroyBox:
         if (IsBoxInUse(selectedBox)) DestroyBox(selectedBox);
+        break;
+    case CmdZoomIn:
+        ZoomTo(0, 1, 0);
+        break;
+    case CmdZoomOut:
+        ZoomTo(0, 0, 0);
         break;
     default:
         break;

@@ -143,6 +143,7 @@ bool CreateMainWindow() {
     SetMouseHandler(ForwardMouse);
     SetPieceMenuShower(ShowPieceMenu);
     InstallClockWindow();
+    SetGrayTemplateListener([](bool shown) { CheckMenuItem(CmdGrayTemplate, shown); });
     return true;
 }
 
@@ -153,6 +154,7 @@ bool IsExposed(QWidget& window) {
 // The window goes with its board; message boxes are owned by no window afterwards.
 void DestroyMainWindow() {
     SetClockWindowCalls({});
+    SetGrayTemplateListener(nullptr);
     SetMouseHandler(nullptr);
     SetPieceMenuShower(nullptr);
     SetCursorWidget(nullptr);

@@ -84,6 +84,13 @@ bool FillTemplate(const GrayscaleWeights& weights, bool showProgress) {
     return true;
 }
 
+void (*grayTemplateListener)(bool) = nullptr;
+
+// Notes the template's state on the way out of whatever built or dropped it.
+struct TemplateNote {
+    ~TemplateNote() { NoteGrayTemplate(); }
+};
+
 // The board recomposed over the new background and shown.
 void RepaintBoard() {
     TimerListGuard guard;
@@ -137,6 +144,7 @@ BoardPoint PicturePlace() {
 }
 
 void BuildGrayTemplate() {
+    const TemplateNote note;
     const bool showProgress = !HasFlags(FlagAutoSolving);
     if (int64_t(pictureWidth) * pictureHeight == 0) {
         SetFlags(FlagGrayTemplate);
@@ -189,9 +197,25 @@ void BuildGrayTemplate() {
 }
 
 void HideGrayTemplate() {
+    const TemplateNote note;
     if (!HasFlags(FlagGrayTemplate)) return;
     ClearFlags(FlagGrayTemplate);
     RepaintBoard(); // the template bitmap stays for the next time
+}
+
+void SetGrayTemplateListener(void (*listener)(bool shown)) {
+    grayTemplateListener = listener;
+}
+
+void NoteGrayTemplate() {
+    void (*listener)(bool) = grayTemplateListener;
+    if (!listener) return;
+    if (IsUiThread()) {
+        listener(HasFlags(FlagGrayTemplate));
+        return;
+    }
+    // Read when it runs, so that the mark shows the last word.
+    PostToUiThread([listener] { listener(HasFlags(FlagGrayTemplate)); });
 }
 
 void DrawCutLines(DC& dc, int x, int y) {

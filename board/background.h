@@ -42,6 +42,10 @@ BoardPoint PicturePlace();
 // total weight of 0 in the settings counts as r + g + b (and as 1 when that is 0 too).
 void BuildGrayTemplate();
 void HideGrayTemplate();
+// Tells the installed listener (the menu's check mark) whether the template is shown;
+// both of the above do so on every way out. From another thread it posts.
+void SetGrayTemplateListener(void (*listener)(bool shown));
+void NoteGrayTemplate();
 
 // Every edge's curve and the picture's border in curveColor, into dc with the picture's
 // top-left corner at (x, y).

@@ -14,6 +14,7 @@
 #include "container/container_reader.h"
 #include "container/picture.h"
 #include "container/puzzle_grid.h"
+#include "container/zoom.h"
 #include "dialogs/progress.h"
 #include "geometry/outline.h"
 #include "geometry/piece_image.h"
@@ -77,23 +78,10 @@ bool AllocateArrays() {
     return true;
 }
 
-// The picture goes and the board shows the bare background.
-void ReleasePictureClearingView() {
-    ReleasePicture();
-    ClearFlags(FlagPictureShown);
-    {
-        TimerListGuard guard;
-        PaintBackground(false);
-        CopyBackground(Rect{}, true);
-    }
-    RepaintWindow();
-    pictureWidth = pictureHeight = 0;
-    UpdateTitle();
-}
-
-// A re-cut that cannot be finished goes back to the zoom of the last layout. Until zooming
-// exists there is no zoom to go back to: the puzzle is given up instead.
+// A re-cut that cannot be finished goes back to the zoom of the last layout, once: when
+// that fails too the puzzle is given up.
 bool FallBackToLayoutZoom() {
+    if (ZoomBack()) return true;
     ClearFlags(FlagRecut);
     return false;
 }
@@ -221,11 +209,11 @@ int Failure() {
     }
     if (HasFlags(FlagLoadingContainer)) {
         ClearFlags(FlagLoadingContainer);
-        ReleasePictureClearingView();
+        ReleasePicture(true);
     }
     ReleaseWholePuzzle();
     if (zoom != 1.0) {
-        ReleasePictureClearingView();
+        ReleasePicture(true);
         zoom = 1.0;
     }
     UpdateTitle();
@@ -251,8 +239,9 @@ int MakePuzzle(int requestedCount) {
     moveCounter = 1;
     if (HasFlags(FlagRecut) && !pieces.empty()) {
         TimerListGuard guard;
+        // A piece a stopped re-cut left without images is upright already, its turn kept.
         for (Piece& p : pieces)
-            UnturnForRemake(p);
+            if (p.imageDC) UnturnForRemake(p);
     }
     ReleaseWholePuzzle();
 
@@ -323,10 +312,9 @@ int MakePuzzle(int requestedCount) {
     ClearFlags(FlagOutlineSolved); // every side in one colour while the images are cut
     const Built built = BuildImages();
     restoreOutlineFlag();
-    if (built != Built::All) {
-        if (built == Built::Failed) SetFlags(FlagRecut);
-        return Failure();
-    }
+    // A failed image goes back to the last layout only from a re-cut: a puzzle being read
+    // or made has none, and cutting it again from the same records fails the same way.
+    if (built != Built::All) return Failure();
 
     if (HasFlags(FlagFreshContainer) || !HasAnyFlag(FlagLoadingContainer | FlagRecut)) {
         LayOutAnew();

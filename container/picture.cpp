@@ -164,6 +164,7 @@ int LoadPicture(const char* path, uint32_t offset) {
     if (!HasFlags(FlagRecut)) {
         AdjustBoard();
         SetFlags(FlagPictureShown); // the picture itself lies on the board while making
+        RedrawPreview();
     }
     {
         TimerListGuard guard;
@@ -211,6 +212,33 @@ int ReleasePicture() {
     pictureBits = nullptr;
     pictureLayout = {};
     return 1;
+}
+
+int ReleasePicture(bool clearView) {
+    if (!ReleasePicture()) return 0;
+    if (!clearView) return 1;
+    ClearFlags(FlagPictureShown);
+    {
+        TimerListGuard guard;
+        PaintBackground(false);
+        CopyBackground(Rect{}, true);
+    }
+    RepaintWindow();
+    pictureWidth = pictureHeight = 0;
+    UpdateTitle();
+    return 1;
+}
+
+namespace {
+void (*previewRedraw)() = nullptr;
+}
+
+void SetPreviewRedraw(void (*redraw)()) {
+    previewRedraw = redraw;
+}
+
+void RedrawPreview() {
+    if (previewRedraw) previewRedraw();
 }
 
 void ResetPicture() {

@@ -45,6 +45,14 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset);
 int StretchPicture();
 // Frees the picture: bitmap, palette, info block and bits. The size stays as it is.
 int ReleasePicture();
+// ReleasePicture; with clearView the board shows the bare background afterwards, the
+// picture size is 0 x 0 and the title says so.
+int ReleasePicture(bool clearView);
+
+// The preview window's repaint, installed by the shell; run after a picture is loaded and
+// after a zoom. Nothing while none is installed.
+void SetPreviewRedraw(void (*redraw)());
+void RedrawPreview();
 
 // Back to no picture at all, for tests.
 void ResetPicture();

@@ -1,0 +1,323 @@
+// Zooming by re-cutting: the steps and their refusals, what a re-cut keeps (turns, groups,
+// boxed and arranged pieces, the picture pixel for pixel), Stop going back, and the
+// grayscale template built again with its check mark.
+#include <QMainWindow>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/background.h"
+#include "board/joining.h"
+#include "board/screen.h"
+#include "boxes/boxes.h"
+#include "container/making.h"
+#include "container/picture.h"
+#include "container/zoom.h"
+#include "dialogs/dialog_window_qt.h"
+#include "dialogs/progress.h"
+#include "geometry/puzzle_model.h"
+#include "geometry/random.h"
+#include "geometry/turning.h"
+#include "input/piece_commands.h"
+#include "platform/qt_bridge.h"
+#include "platform/ui.h"
+#include "services/state_flags.h"
+#include "tests/support/test_making_support.h"
+#include "tests/support/test_support.h"
+#include "timers/timer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> ProgressText() {
+    QWidget* window = AsWidget(progressDisplay.progressWindow.load());
+    if (!window) return std::nullopt;
+    QWidget* text = FindControl(window, kProgressTextControl);
+    if (!text) return std::nullopt;
+    return text->property("text").toString().toStdString();
+}
+
+// Presses Stop the first time a display shows the text; the timer fires inside the
+// display's own event pumping.
+class StopWhenShown {
+  public:
+    explicit StopWhenShown(std::string text) : text_(std::move(text)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (pressed || !ProgressWindowDC() || ProgressText() != text_) return;
+            pressed =
+                SendCommand(AsWidget(progressDisplay.progressWindow.load()), kProgressStopControl);
+        });
+        timer_.start(0);
+    }
+    bool pressed = false;
+
+  private:
+    std::string text_;
+    QTimer timer_;
+};
+
+std::vector<bool> notedTemplate;
+void NoteTemplate(bool shown) {
+    notedTemplate.push_back(shown);
+}
+
+// What a re-cut must give back: every piece's place, turn, group, box and bitmaps.
+struct PieceState {
+    double x, y;
+    int32_t rotation, box, arranged;
+    std::vector<int32_t> group;
+    std::vector<uint32_t> image, mask;
+};
+
+std::vector<uint32_t> Pixels(const DC& dc) {
+    const Bitmap* b = dc.GetBitmap();
+    if (!b) return {};
+    return std::vector<uint32_t>(b->Pixels(), b->Pixels() + size_t(b->Width()) * b->Height());
+}
+
+std::vector<PieceState> Snapshot() {
+    std::vector<PieceState> all;
+    for (const Piece& p : pieces)
+        all.push_back({p.x, p.y, p.rotation, p.box, p.arranged,
+                       p.groupMembers ? *p.groupMembers : std::vector<int32_t>{},
+                       p.imageDC ? Pixels(*p.imageDC) : std::vector<uint32_t>{},
+                       p.maskDC ? Pixels(*p.maskDC) : std::vector<uint32_t>{}});
+    return all;
+}
+
+class ZoomTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tempDir.Enter("zoom"));
+        ResetGameForTest();
+        ASSERT_TRUE(CreateTimerListForTest());
+        ASSERT_NO_FATAL_FAILURE(mainWindow.Open(1000, 700));
+        notedTemplate.clear();
+        SetGrayTemplateListener(NoteTemplate);
+    }
+    void TearDown() override {
+        SetGrayTemplateListener(nullptr);
+        ResetGameForTest();
+        mainWindow.Close();
+        tempDir.Leave();
+    }
+
+    // A fresh 7 x 5 puzzle of a 721 x 500 picture (no turns, no clock).
+    void MakeTestPuzzle() {
+        ResetGameForTest();
+        ASSERT_TRUE(CreateTimerListForTest());
+        UseTestWindow(1000, 700);
+        SetMainWindow(mainWindow.Window());
+        SeedRandom(4321);
+        ASSERT_NO_FATAL_FAILURE(
+            LoadBmpPicture(tempDir.Path() / "picture.bmp", 721, 500, SmoothPicture(721, 500)));
+        ASSERT_EQ(MakePuzzle(35), 1);
+        ASSERT_EQ(pieceCount, 35);
+        ClearTestScript();
+    }
+
+    // Pieces 0 and 1 joined in place, 7 and 8 joined and 8 turned with its group, 3 a
+    // quarter turn, 4 a half turn, 12 in a box, 20 arranged.
+    void ArrangeKeepers() {
+        TimerListGuard guard;
+        Piece &p0 = pieces[0], &p1 = pieces[1];
+        p1.x = p0.x + p1.homeX - p0.homeX;
+        p1.y = p0.y;
+        MergeGroups(p0, 1);
+        AlignGroup(0, true);
+        RotatePiece(3, TurnRight, false);
+        RotatePiece(4, TurnHalf, false);
+        Piece &p7 = pieces[7], &p8 = pieces[8];
+        p8.x = p7.x + p8.homeX - p7.homeX;
+        p8.y = p7.y + p8.homeY - p7.homeY;
+        MergeGroups(p7, 8);
+        AlignGroup(7, true);
+        RotatePiece(8, TurnLeft, true);
+        pieces[12].box = 0;
+        pieces[12].x = 333;
+        pieces[12].y = 222;
+        pieces[20].arranged = 1;
+        pieces[20].x = 411;
+        pieces[20].y = 17;
+    }
+
+    TempDir tempDir;
+    TestMainWindow mainWindow;
+};
+
+} // namespace
+
+TEST(ZoomRules, AllowedAndSnapped) {
+    struct Allowed {
+        double factor;
+        int allowed;
+    };
+    for (const Allowed& c : {Allowed{0.09, 0}, Allowed{0.1, 1}, Allowed{0.25, 1}, Allowed{1.5, 1},
+                             Allowed{4.0, 1}, Allowed{4.01, 0}, Allowed{8.0, 0}, Allowed{0.0, 0}}) {
+        SCOPED_TRACE(c.factor);
+        EXPECT_EQ(ZoomAllowed(c.factor), c.allowed);
+    }
+    struct Snap {
+        double factor;
+        int in;
+        double step;
+    };
+    const Snap snaps[] = {
+        {1.0, 1, 1.0}, {2.0, 0, 2.0},  {0.25, 1, 0.25}, {3.0, 1, 2.0},   {0.75, 0, 1.0},
+        {1.6, 0, 2.0}, {0.75, 1, 0.5}, {0.15, 0, 0.25}, {0.15, 1, 0.25}, {5.0, 1, 4.0},
+        {1.2, 1, 1.0}, {1.2, 0, 2.0},  {0.3, 1, 0.25},  {0.3, 0, 0.5},
+    };
+    for (const Snap& c : snaps) {
+        SCOPED_TRACE(testing::Message() << c.factor << (c.in ? " in" : " out"));
+        EXPECT_EQ(SnapZoom(c.factor, c.in), c.step);
+    }
+}
+
+TEST_F(ZoomTest, StepsAndRefusals) {
+    struct Step {
+        double factor; // 0: a Zoom in or out command
+        int in;
+        int result;
+        double zoom;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"in to 4 and refused", {{0, 1, 1, 2.0}, {0, 1, 1, 4.0}, {0, 1, 0, 4.0}}},
+        {"out to 0.25 and refused", {{0, 0, 1, 0.5}, {0, 0, 1, 0.25}, {0, 0, 0, 0.25}}},
+        {"from 1.5 in", {{1.5, 0, 1, 1.5}, {0, 1, 1, 2.0}}},
+        {"from 1.5 out", {{1.5, 0, 1, 1.5}, {0, 0, 1, 1.0}}},
+        {"dialog factors out of range", {{0.05, 0, 0, 1.0}, {4.5, 0, 0, 1.0}}},
+        {"the same size again", {{1.0, 0, 1, 1.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+        for (const Step& s : c.steps) {
+            const double before = zoom;
+            EXPECT_EQ(ZoomTo(s.factor, s.in, 0), s.result);
+            EXPECT_EQ(zoom, s.zoom);
+            EXPECT_EQ(layoutZoom, zoom);
+            if (s.result) {
+                EXPECT_EQ(zoomRatio, s.zoom / before);
+            }
+            EXPECT_EQ(pictureWidth, int(721 * zoom));
+            EXPECT_EQ(pictureHeight, int(500 * zoom));
+            EXPECT_EQ(cellWidth, pictureWidth / 7);
+            EXPECT_FALSE(HasAnyFlag(FlagRecut | FlagBusy | FlagMaking));
+            EXPECT_EQ(CurrentCursor(), CursorKind::Arrow);
+        }
+        // The title follows the picture's size, and nothing was asked.
+        const std::string size = std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight);
+        const std::string title = mainWindow.Window()->windowTitle().toStdString();
+        EXPECT_NE(title.find(size), std::string::npos) << title;
+        EXPECT_TRUE(ShownBoxes().empty());
+        for (const Piece& p : pieces)
+            ASSERT_TRUE(p.imageDC && p.maskDC) << p.index;
+    }
+}
+
+TEST_F(ZoomTest, ReCutKeepsTurnsGroupsAndPlacesAndComesBackPixelForPixel) {
+    ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+    ArrangeKeepers();
+    const std::vector<PieceState> before = Snapshot();
+
+    ASSERT_EQ(ZoomTo(0, 1, 0), 1);
+    ASSERT_EQ(zoom, 2.0);
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(p.index);
+        const PieceState& b = before[size_t(p.index)];
+        const bool keepsPlace = b.box != -1 || b.arranged;
+        EXPECT_EQ(p.x, keepsPlace ? b.x : b.x * 2);
+        EXPECT_EQ(p.y, keepsPlace ? b.y : b.y * 2);
+        EXPECT_EQ(p.rotation, b.rotation);
+        EXPECT_EQ(p.groupMembers ? *p.groupMembers : std::vector<int32_t>{}, b.group);
+        EXPECT_EQ(p.box, b.box);
+        ASSERT_TRUE(p.imageDC && p.maskDC);
+        EXPECT_EQ(p.width, PieceBounds(p).right - PieceBounds(p).left + 1);
+    }
+    // Joined pieces stay joined at their exact offsets at the new size.
+    EXPECT_EQ(pieces[1].x - pieces[0].x, pieces[1].homeX - pieces[0].homeX);
+    EXPECT_EQ(pieces[1].y, pieces[0].y);
+
+    ASSERT_EQ(ZoomTo(0, 0, 0), 1);
+    ASSERT_EQ(zoom, 1.0);
+    const std::vector<PieceState> after = Snapshot();
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].x, before[i].x);
+        EXPECT_EQ(after[i].y, before[i].y);
+        EXPECT_EQ(after[i].rotation, before[i].rotation);
+        EXPECT_EQ(after[i].group, before[i].group);
+        EXPECT_TRUE(after[i].image == before[i].image);
+        EXPECT_TRUE(after[i].mask == before[i].mask);
+    }
+}
+
+TEST_F(ZoomTest, StopDuringAReCutGoesBackToThePreviousZoom) {
+    for (const char* stage : {"Preparing pieces...", "Preparing graphics..."}) {
+        SCOPED_TRACE(stage);
+        ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+        ArrangeKeepers();
+        const std::vector<PieceState> before = Snapshot();
+        StopWhenShown stop(stage);
+        EXPECT_EQ(ZoomTo(0, 1, 0), 1);
+        EXPECT_TRUE(stop.pressed);
+        EXPECT_EQ(zoom, 1.0);
+        EXPECT_EQ(layoutZoom, 1.0);
+        EXPECT_EQ(pictureWidth, 721);
+        EXPECT_EQ(pieceCount, 35);
+        EXPECT_FALSE(HasAnyFlag(FlagRecut | FlagBusy | FlagMaking));
+        EXPECT_EQ(progressDisplay.stopDisabled, 0u);
+        const std::vector<PieceState> after = Snapshot();
+        for (size_t i = 0; i < after.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(after[i].x, before[i].x);
+            EXPECT_EQ(after[i].y, before[i].y);
+            EXPECT_EQ(after[i].rotation, before[i].rotation);
+            EXPECT_EQ(after[i].group, before[i].group);
+            EXPECT_TRUE(after[i].image == before[i].image);
+        }
+    }
+}
+
+TEST_F(ZoomTest, TemplateIsBuiltAgainWithItsCheckMark) {
+    struct Case {
+        const char* what;
+        bool stopTemplate;
+        bool shownAfter;
+    };
+    for (const Case& c : {Case{"built again", false, true}, Case{"stopped", true, false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+        BuildGrayTemplate();
+        ASSERT_TRUE(HasFlags(FlagGrayTemplate));
+        notedTemplate.clear();
+        std::optional<StopWhenShown> stop;
+        if (c.stopTemplate) stop.emplace("Preparing greyscale template...");
+        ASSERT_EQ(ZoomTo(0, 1, 0), 1);
+        EXPECT_EQ(HasFlags(FlagGrayTemplate), c.shownAfter);
+        ASSERT_FALSE(notedTemplate.empty());
+        EXPECT_EQ(notedTemplate.back(), c.shownAfter);
+        if (c.shownAfter) {
+            ASSERT_NE(templateDC.GetBitmap(), nullptr);
+            EXPECT_EQ(templateDC.Width(), pictureWidth);
+            EXPECT_EQ(templateDC.Height(), pictureHeight);
+        }
+    }
+}
+
+TEST_F(ZoomTest, NothingWithoutAPuzzle) {
+    EXPECT_EQ(ZoomTo(0, 1, 0), 0);
+    EXPECT_EQ(ZoomTo(2.0, 0, 0), 0);
+    EXPECT_EQ(zoom, 1.0);
+}
