@@ -10,6 +10,7 @@
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
+#include "input/arrange.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
 #include "platform/ui.h"
@@ -86,6 +87,8 @@ bool IsHandledCommand(int id) {
     case CmdDestroyBox:
     case CmdZoomIn:
     case CmdZoomOut:
+    case CmdArrangeAtEdge:
+    case CmdArrangeInGrid:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -156,6 +159,12 @@ void OnCommand(int id) {
         break;
     case CmdDestroyBox:
         if (IsBoxInUse(selectedBox)) DestroyBox(selectedBox);
+        break;
+    case CmdArrangeAtEdge:
+        ArrangeAtEdge();
+        break;
+    case CmdArrangeInGrid:
+        ArrangeInGrid();
         break;
     case CmdZoomIn:
         ZoomTo(0, 1, 0);

@@ -3,11 +3,72 @@
 #include <algorithm>
 #include <utility>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "board/rendering.h"
 #include "board/screen.h"
+#include "boxes/boxes.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
 #include "input/piece_commands.h"
+#include "platform/ui.h"
+#include "resources/strings.h"
+#include "services/state_flags.h"
+#include "timers/timer.h"
+
+namespace {
+
+constexpr int kMessageSize = 128; // a string-table text for a message box
+
+// Pushes the piece inside the area w x h by at least margin, a random amount further; the
+// bounds are taken once, before any correction.
+void KeepInside(Piece& p, int w, int h, int margin) {
+    const Rect b = PieceBounds(p);
+    if (b.left < margin) p.x += (Rand() % cellWidth) / 2 - b.left + margin + 1;
+    if (b.top < margin) p.y += (Rand() % cellHeight) / 2 - b.top + margin + 1;
+    if (b.right > w - margin) p.x += w - (Rand() % cellWidth) / 2 - margin - b.right - 1;
+    if (b.bottom > h - margin) p.y += h - (Rand() % cellHeight) / 2 - margin - b.bottom - 1;
+}
+
+bool IsLoose(const Piece& p) {
+    return !p.groupMembers && p.box == -1;
+}
+
+void SetBusy(bool busy) {
+    if (busy) {
+        SetFlags(FlagBusy);
+        SetCursor(CursorKind::Wait);
+    } else {
+        ClearFlags(FlagBusy);
+        SetCursor(CursorKind::Arrow);
+    }
+}
+
+// The question first, outside the lock; the groups broken on Yes.
+void OfferUnlock() {
+    if (AskUnlockAll() != BoxYes) return;
+    TimerListGuard guard;
+    DissolveGroups();
+}
+
+// The shuffled stacking order, with every group brought to the top member by member.
+std::vector<int32_t> ShuffledWithGroupsOnTop() {
+    ShuffleOrder();
+    std::vector<int32_t> list(stackOrder.begin(), stackOrder.begin() + pieceCount);
+    for (int32_t n : list)
+        if (pieces[size_t(n)].groupMembers)
+            ForEachMember(pieces[size_t(n)], [](Piece& m) { Puzzle_ChangeLast(m.index); });
+    return list;
+}
+
+void PresentClient() {
+    Present(OffsetRect(ClientRect(), scrollX, scrollY));
+}
+
+} // namespace
 
 void ShuffleOrder() {
     if (pieceCount <= 0 || int(stackOrder.size()) < pieceCount) return;
@@ -27,11 +88,7 @@ void Scatter() {
         Piece& p = pieces[size_t(i)];
         p.x = Rand() % w - cellWidth;
         p.y = Rand() % h - cellHeight;
-        const Rect b = PieceBounds(p);
-        if (b.left < m) p.x += (Rand() % cellWidth) / 2 - b.left + m + 1;
-        if (b.top < m) p.y += (Rand() % cellHeight) / 2 - b.top + m + 1;
-        if (b.right > w - m) p.x += w - (Rand() % cellWidth) / 2 - m - b.right - 1;
-        if (b.bottom > h - m) p.y += h - (Rand() % cellHeight) / 2 - m - b.bottom - 1;
+        KeepInside(p, w, h, m);
     }
 }
 
@@ -42,4 +99,115 @@ void RotateRandomly(int passes, bool top) {
             if ((Rand() & 1) == 0) continue;
             RotatePiece(i, kTurns[Rand() % 3], top);
         }
+}
+
+int AskUnlockAll() {
+    const bool grouped = std::any_of(pieces.begin(), pieces.begin() + std::max(pieceCount, 0),
+                                     [](const Piece& p) { return p.groupMembers != nullptr; });
+    if (!grouped) return BoxYes;
+    const std::string text = LoadString(StringUnlockAll, kMessageSize);
+    return MessageBox(text.c_str(), LoadString(StringCaption), BoxIcon::Question,
+                      BoxButtons::YesNo);
+}
+
+void DissolveGroups() {
+    for (int i = 0; i < pieceCount; ++i) {
+        Piece& p = pieces[size_t(i)];
+        if (!p.groupMembers) continue;
+        const std::shared_ptr<std::vector<int32_t>> members = p.groupMembers;
+        for (int32_t n : *members) {
+            if (n == i) continue;
+            Piece& m = pieces[size_t(n)];
+            m.groupMembers.reset();
+            m.leftNeighbour = m.rightNeighbour = m.topNeighbour = m.bottomNeighbour = -1;
+            if (m.box != -1) TakeFromBox(n, true);
+        }
+        p.groupMembers.reset();
+        // Its links would still mark sides as solved that no longer are.
+        p.leftNeighbour = p.rightNeighbour = p.topNeighbour = p.bottomNeighbour = -1;
+    }
+}
+
+void ArrangeInGrid() {
+    if (!HasPuzzle()) return;
+    SetBusy(true);
+    OfferUnlock();
+    {
+        TimerListGuard guard;
+        const int m = scrollBarSize;
+        const int perLine = std::max(rows, columns);
+        const int lines = std::min(rows, columns);
+        const int stepX = (boardWidth - 2 * m) / perLine;
+        const int stepY = (boardHeight - 2 * m) / lines;
+        DirtyReset();
+        const int x0 = (stepX - cellWidth) >> 1;
+        int x = x0;
+        int y = (stepY - cellHeight) >> 1;
+        CopyBackground(Rect{}, true);
+        const std::vector<int32_t> list = ShuffledWithGroupsOnTop();
+        int k = 0;
+        for (int32_t n : list) {
+            Piece& p = pieces[size_t(n)];
+            if (!IsLoose(p)) continue;
+            ++k;
+            p.x = x;
+            p.y = y;
+            if (k % perLine != 0) {
+                x += stepX;
+            } else {
+                y += stepY;
+                x = x0;
+            }
+            Puzzle_ChangeLast(n);
+            p.arranged = 0;
+        }
+        RedrawWindowRect(ClientRect());
+    }
+    if (HasFlags(FlagOutlineSolved)) RedrawBoard();
+    {
+        TimerListGuard guard;
+        PresentClient();
+    }
+    SetBusy(false);
+}
+
+void ArrangeAtEdge() {
+    if (!HasPuzzle()) return;
+    SetBusy(true);
+    OfferUnlock();
+    {
+        TimerListGuard guard;
+        DirtyReset();
+        CopyBackground(Rect{}, true);
+        const std::vector<int32_t> list = ShuffledWithGroupsOnTop();
+        const int n = int(std::count_if(list.begin(), list.end(),
+                                        [](int32_t i) { return !pieces[size_t(i)].groupMembers; }));
+        if (n > 0) {
+            const int m = scrollBarSize;
+            const double step = 7.03 / n;
+            double theta = 0;
+            const int cx = (boardWidth - cellWidth) >> 1;
+            const int cy = (boardHeight - cellHeight) >> 1;
+            const double r0 = 0.3846153846153846 * std::min(boardWidth, boardHeight);
+            for (int32_t i : list) {
+                Piece& p = pieces[size_t(i)];
+                if (!IsLoose(p)) continue;
+                const double s = std::sin(theta), c = std::cos(theta);
+                const double rho = r0 + std::fabs(0.2 * r0 * s) + std::fabs(0.8 * r0 * c);
+                p.x = int(rho * c) + cx;
+                p.y = int(rho * s) + cy;
+                KeepInside(p, boardWidth, boardHeight, m);
+                theta += std::fabs(0.03 * s) + step;
+                p.arranged = 1;
+                Puzzle_ChangeLast(i);
+            }
+        }
+    }
+    if (HasFlags(FlagOutlineSolved)) RedrawBoard();
+    {
+        TimerListGuard guard;
+        RedrawWindowRect(ClientRect());
+        PresentClient();
+    }
+    SetBusy(false);
 }
