@@ -19,6 +19,7 @@
 #include "services/settings.h"
 #include "services/state_flags.h"
 #include "view/colour_dialog.h"
+#include "view/piece_size_dialog.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace {
 // colour and the zoom, which all touch the board the animation draws on.
 bool RefusedWhileAnimating(int id) {
     return (id >= CmdCreateBox && id <= CmdAutoSolve) || id == CmdBackgroundColour ||
-           id == CmdZoomIn || id == CmdZoomOut;
+           id == CmdZoomIn || id == CmdZoomOut || id == CmdSize;
 }
 
 // The turning commands wait for the button: a group is never turned in mid-drag.
@@ -40,6 +41,11 @@ void ToggleGrayTemplate() {
     else
         BuildGrayTemplate();
     CheckMenuItem(CmdGrayTemplate, HasFlags(FlagGrayTemplate));
+}
+
+void ChoosePieceSize() {
+    double factor = 1.0;
+    if (PieceSizeDialog(factor)) ZoomTo(factor, 0, 0);
 }
 
 void CreateNamedBox() {
@@ -89,6 +95,7 @@ bool IsHandledCommand(int id) {
     case CmdZoomOut:
     case CmdArrangeAtEdge:
     case CmdArrangeInGrid:
+    case CmdSize:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -159,6 +166,9 @@ void OnCommand(int id) {
         break;
     case CmdDestroyBox:
         if (IsBoxInUse(selectedBox)) DestroyBox(selectedBox);
+        break;
+    case CmdSize:
+        ChoosePieceSize();
         break;
     case CmdArrangeAtEdge:
         ArrangeAtEdge();

@@ -1,6 +1,7 @@
 // Zooming by re-cutting: the steps and their refusals, what a re-cut keeps (turns, groups,
 // boxed and arranged pieces, the picture pixel for pixel), Stop going back, and the
-// grayscale template built again with its check mark.
+// grayscale template built again with its check mark; the piece-size dialog and the
+// zoom commands.
 #include <QMainWindow>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "board/background.h"
 #include "board/joining.h"
 #include "board/screen.h"
@@ -27,10 +29,13 @@
 #include "input/piece_commands.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "resources/menus.h"
+#include "services/bitmap_resources.h"
 #include "services/state_flags.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/timer.h"
+#include "view/piece_size_dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -320,4 +325,113 @@ TEST_F(ZoomTest, NothingWithoutAPuzzle) {
     EXPECT_EQ(ZoomTo(0, 1, 0), 0);
     EXPECT_EQ(ZoomTo(2.0, 0, 0), 0);
     EXPECT_EQ(zoom, 1.0);
+}
+
+TEST(PieceSizeRules, MinimumAndSamplePiece) {
+    struct Minimum {
+        double zoom;
+        int width, height, percent;
+    };
+    const Minimum minima[] = {
+        {1.0, 721, 500, 10},  {0.25, 180, 125, 10}, {4.0, 2884, 2000, 10},
+        {1.0, 100, 90, 20},   {1.0, 36, 40, 50},    {2.0, 200, 180, 20},
+        {1.0, 180, 1000, 10}, {1.0, 179, 1000, 10}, {1.0, 163, 1000, 11},
+    };
+    for (const Minimum& c : minima) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.width << "x" << c.height);
+        EXPECT_EQ(PieceSizeMinimum(c.zoom, c.width, c.height), c.percent);
+    }
+    struct Sample {
+        int rows, columns, piece;
+    };
+    for (const Sample& c :
+         {Sample{5, 7, 17}, Sample{4, 9, 13}, Sample{1, 2, 0}, Sample{8, 12, 41}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
+        EXPECT_EQ(SamplePiece(c.rows, c.columns), c.piece);
+    }
+}
+
+TEST_F(ZoomTest, PieceSizeDialogShowsTheSizeAndChoosesAFactor) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> answer;
+        int result;
+        double factor;
+    };
+    const Case cases[] = {
+        {"150 %", "150", 1, 1.5},
+        {"below the minimum", "5", 1, 0.1},
+        {"above 400 %", "900", 1, 4.0},
+        {"Cancel", std::nullopt, 0, 0},
+    };
+    ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptDialogAnswer(c.answer);
+        double factor = 0;
+        EXPECT_EQ(PieceSizeDialog(factor), c.result);
+        if (c.result) {
+            EXPECT_DOUBLE_EQ(factor, c.factor);
+        }
+        const PieceSizeDialogSeen seen = LastPieceSizeDialog();
+        EXPECT_EQ(seen.low, "10%");
+        EXPECT_EQ(seen.high, "400%");
+        EXPECT_EQ(seen.size, "Size: 100%");
+        EXPECT_EQ(seen.minimum, 10);
+        EXPECT_EQ(seen.maximum, 400);
+        EXPECT_EQ(seen.position, 100);
+        EXPECT_TRUE(seen.previewDrawn);
+    }
+    EXPECT_EQ(zoom, 1.0); // the dialog alone zooms nothing
+}
+
+TEST_F(ZoomTest, SamplePieceShowsThePictureOnTheBackground) {
+    ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+    ScriptDialogAnswer(std::nullopt);
+    double factor = 0;
+    ASSERT_EQ(PieceSizeDialog(factor), 0);
+    const PieceSizeDialogSeen seen = LastPieceSizeDialog();
+    ASSERT_GT(seen.previewWidth, 0);
+    const std::unique_ptr<Bitmap> mask = LoadBitmapResource("mask");
+    ASSERT_TRUE(mask);
+    // At 100 % a cell of 103 x 100 stands for 160 mask pixels, picture pixels one to one.
+    const int dw = int(mask->Width() * (cellWidth / 160.0));
+    const int dh = int(mask->Height() * (cellHeight / 160.0));
+    auto at = [&](int x, int y) {
+        return ColorFromPixel(seen.preview[size_t(y) * seen.previewWidth + x]);
+    };
+    const int cx = dw / 2, cy = dh / 2;
+    EXPECT_EQ(at(cx, cy), GetPixel(pictureDC, ((pictureWidth - dw) >> 1) + cx,
+                                   ((pictureHeight - dh) >> 1) + cy));
+    EXPECT_EQ(at(seen.previewWidth - 1, seen.previewHeight - 1), backgroundColor);
+    EXPECT_EQ(at(0, 0), backgroundColor); // the mask's corner is outside the piece
+}
+
+TEST_F(ZoomTest, CommandsZoomAndAreRefusedWhileAnAnimationRuns) {
+    struct Case {
+        const char* what;
+        int command;
+        std::optional<std::string> answer; // for the size dialog
+        int busy;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"Zoom in", CmdZoomIn, std::nullopt, 0, 2.0},
+        {"Zoom out", CmdZoomOut, std::nullopt, 0, 0.5},
+        {"Size 150 %", CmdSize, "150", 0, 1.5},
+        {"Size cancelled", CmdSize, std::nullopt, 0, 1.0},
+        {"Zoom in while animating", CmdZoomIn, std::nullopt, 1, 1.0},
+        {"Zoom out while animating", CmdZoomOut, std::nullopt, 1, 1.0},
+        {"Size while animating", CmdSize, "150", 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+        ScriptDialogAnswer(c.answer);
+        busyCount.store(c.busy);
+        OnCommand(c.command);
+        busyCount.store(0);
+        EXPECT_EQ(zoom, c.zoom);
+        EXPECT_EQ(pictureWidth, int(721 * c.zoom));
+    }
 }
