@@ -20,6 +20,7 @@
 #include "services/state_flags.h"
 #include "view/colour_dialog.h"
 #include "view/piece_size_dialog.h"
+#include "view/preview_window.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ bool IsHandledCommand(int id) {
     case CmdArrangeAtEdge:
     case CmdArrangeInGrid:
     case CmdSize:
+    case CmdPreview:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -169,6 +171,9 @@ void OnCommand(int id) {
         break;
     case CmdSize:
         ChoosePieceSize();
+        break;
+    case CmdPreview:
+        OpenPreview();
         break;
     case CmdArrangeAtEdge:
         ArrangeAtEdge();

@@ -25,6 +25,7 @@
 #include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
+#include "container/picture.h"
 #include "dialogs/progress.h"
 #include "geometry/piece_image.h"
 #include "geometry/random.h"
@@ -41,6 +42,7 @@
 #include "timers/timer.h"
 #include "view/board_widget.h"
 #include "view/clock_window.h"
+#include "view/preview_window.h"
 
 #ifndef JIGSAW_VERSION
 #error "JIGSAW_VERSION must be defined by the build (the project version)"
@@ -144,6 +146,7 @@ bool CreateMainWindow() {
     SetPieceMenuShower(ShowPieceMenu);
     InstallClockWindow();
     SetGrayTemplateListener([](bool shown) { CheckMenuItem(CmdGrayTemplate, shown); });
+    SetPreviewRedraw(RepaintPreview);
     return true;
 }
 
@@ -155,6 +158,7 @@ bool IsExposed(QWidget& window) {
 void DestroyMainWindow() {
     SetClockWindowCalls({});
     SetGrayTemplateListener(nullptr);
+    SetPreviewRedraw(nullptr);
     SetMouseHandler(nullptr);
     SetPieceMenuShower(nullptr);
     SetCursorWidget(nullptr);

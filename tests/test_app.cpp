@@ -212,6 +212,11 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         {CmdAutoSolve, 1, 0, false},
         {CmdZoomIn, 1, 0, false},
         {CmdZoomOut, 1, 0, false},
+        {CmdSize, 1, 0, false},
+        {CmdSize, 0, 0, true},
+        {CmdPreview, 1, 0, true},
+        {CmdArrangeAtEdge, 1, 0, true},
+        {CmdArrangeInGrid, 0, FlagMaking, false},
         {CmdGrayTemplate, 1, 0, true},
         {CmdRestart, 1, 0, true},
         {CmdFastDrag, 1, 0, true},
@@ -230,7 +235,6 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         {40000, 0, 0, false},
         {40049, 0, 0, false},
         {CmdFetchNeighbour, 0, 0, false},
-        {CmdPreview, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
