@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "resources/menus.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
@@ -283,6 +285,29 @@ TEST_F(AppTest, OptionTogglesAndTheirCheckMarks) {
         OnCommand(c.id);
         EXPECT_FALSE(HasFlags(c.flag));
         EXPECT_FALSE(item->isChecked());
+    }
+}
+
+TEST_F(AppTest, TemplateCheckMarkFollowsARestartThatRebuildsIt) {
+    struct Case {
+        const char* what;
+        bool stop;
+    };
+    for (const Case& c : {Case{"rebuilt", false}, Case{"stopped", true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        OnCommand(CmdGrayTemplate);
+        ASSERT_TRUE(HasFlags(FlagGrayTemplate));
+        ASSERT_TRUE(MenuItemChecked(CmdGrayTemplate));
+        std::optional<StopWhenShown> stop;
+        if (c.stop) stop.emplace("Preparing greyscale template...");
+        OnCommand(CmdRestart);
+        if (c.stop) EXPECT_TRUE(stop->pressed);
+        EXPECT_EQ(HasFlags(FlagGrayTemplate), !c.stop);
+        EXPECT_EQ(MenuItemChecked(CmdGrayTemplate), !c.stop);
+        EXPECT_EQ(Item("&View", "&Grayscale template")->isChecked(), !c.stop);
+        DestroyMainWindowForTest();
+        ResetEverything();
     }
 }
 

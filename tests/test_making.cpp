@@ -77,35 +77,6 @@ std::vector<std::string> BoxTexts() {
     return texts;
 }
 
-// The progress display's text line, or nullopt while no display is shown.
-std::optional<std::string> ProgressText() {
-    QWidget* window = AsWidget(progressDisplay.progressWindow.load());
-    if (!window) return std::nullopt;
-    QWidget* text = FindControl(window, kProgressTextControl);
-    if (!text) return std::nullopt;
-    return text->property("text").toString().toStdString();
-}
-
-// Presses Stop the first time the display shows the given text; the timer fires inside
-// the display's own event pumping.
-class StopWhenShown {
-  public:
-    explicit StopWhenShown(std::string text) : text_(std::move(text)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            // Only once the display is fully up, with its bar.
-            if (pressed || !ProgressWindowDC() || ProgressText() != text_) return;
-            pressed =
-                SendCommand(AsWidget(progressDisplay.progressWindow.load()), kProgressStopControl);
-        });
-        timer_.start(0);
-    }
-    bool pressed = false;
-
-  private:
-    std::string text_;
-    QTimer timer_;
-};
-
 // A main window, a view of 1000 x 700, a timer list on a fake clock, fresh settings.
 class MakingTest : public testing::Test {
   protected:

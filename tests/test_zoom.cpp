@@ -41,33 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> ProgressText() {
-    QWidget* window = AsWidget(progressDisplay.progressWindow.load());
-    if (!window) return std::nullopt;
-    QWidget* text = FindControl(window, kProgressTextControl);
-    if (!text) return std::nullopt;
-    return text->property("text").toString().toStdString();
-}
-
-// Presses Stop the first time a display shows the text; the timer fires inside the
-// display's own event pumping.
-class StopWhenShown {
-  public:
-    explicit StopWhenShown(std::string text) : text_(std::move(text)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (pressed || !ProgressWindowDC() || ProgressText() != text_) return;
-            pressed =
-                SendCommand(AsWidget(progressDisplay.progressWindow.load()), kProgressStopControl);
-        });
-        timer_.start(0);
-    }
-    bool pressed = false;
-
-  private:
-    std::string text_;
-    QTimer timer_;
-};
-
 std::vector<bool> notedTemplate;
 void NoteTemplate(bool shown) {
     notedTemplate.push_back(shown);

@@ -11,6 +11,7 @@
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/picture.h"
+#include "dialogs/dialog_window_qt.h"
 #include "dialogs/progress.h"
 #include "dialogs/small_dialogs.h"
 #include "geometry/piece_image.h"
@@ -57,4 +58,22 @@ void LoadBmpPicture(const std::filesystem::path& path, int width, int height,
                     const std::function<uint32_t(int, int)>& pixel) {
     ASSERT_TRUE(WriteTestFile(path, MakeTestBmp(width, height, pixel)));
     ASSERT_TRUE(LoadPicture(path.c_str(), 0));
+}
+
+std::optional<std::string> ProgressText() {
+    QWidget* window = AsWidget(progressDisplay.progressWindow.load());
+    if (!window) return std::nullopt;
+    QWidget* text = FindControl(window, kProgressTextControl);
+    if (!text) return std::nullopt;
+    return text->property("text").toString().toStdString();
+}
+
+StopWhenShown::StopWhenShown(std::string text) : text_(std::move(text)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        // Only once the display is fully up, with its bar.
+        if (pressed || !ProgressWindowDC() || ProgressText() != text_) return;
+        pressed =
+            SendCommand(AsWidget(progressDisplay.progressWindow.load()), kProgressStopControl);
+    });
+    timer_.start(0);
 }

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include <QTimer>
 
 #include "container/game_reset.h"
 
@@ -35,3 +39,18 @@ std::function<uint32_t(int, int)> SmoothPicture(int width, int height);
 // Writes a BMP of width x height with pixel(x, y) to path and loads it as the picture.
 void LoadBmpPicture(const std::filesystem::path& path, int width, int height,
                     const std::function<uint32_t(int, int)>& pixel);
+
+// The progress display's text line, or nullopt while no display is shown.
+std::optional<std::string> ProgressText();
+
+// Presses Stop the first time a progress display shows the text; the timer fires inside
+// the display's own event pumping.
+class StopWhenShown {
+  public:
+    explicit StopWhenShown(std::string text);
+    bool pressed = false;
+
+  private:
+    std::string text_;
+    QTimer timer_;
+};
