@@ -833,6 +833,149 @@ def case_saved_box(args, desktop, work):
     print("saved_box: the piece was drawn in its box and picked out of it")
 
 
+def solve_saved(puzzle, ox, oy):
+    """Rewrites the saved game so that every piece lies upright in its home place, the
+    picture's top-left corner at board (ox, oy): the puzzle is solved."""
+    with open(puzzle.path, "rb") as f:
+        data = bytearray(f.read())
+    (start,) = struct.unpack_from("<I", data, len(data) - 4)
+    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
+    record = start + bmp_size
+    rows, columns, _, _, _ = struct.unpack_from("<hHhhh", data, record + 15)
+    for n in range(rows * (columns & 0x7FFF)):
+        piece = record + 35 + 48 * n
+        f = struct.unpack_from("<dd15hbb", data, piece)
+        check(f[16] == 0, "a turned piece in the saved game")
+        struct.pack_into("<dd", data, piece, float(f[12] + ox), float(f[13] + oy))
+    with open(puzzle.path, "wb") as f:
+        f.write(data)
+
+
+def grid_of(pieces):
+    columns = len({p["homeX"] for p in pieces})
+    return len(pieces) // columns, columns
+
+
+def board_bytes(shot, board):
+    """The raw pixels of a screen rectangle, row by row: quick to compare."""
+    left, top, right, bottom = board
+    return b"".join(shot.pixels[(y * shot.width + left) * 3:(y * shot.width + right) * 3]
+                    for y in range(top, bottom))
+
+
+def wait_board(desktop, work, name, board, predicate, timeout=60):
+    """Screenshots until the board region satisfies predicate; the region and the time
+    the last screenshot began."""
+    found = {}
+
+    def poll():
+        began = time.monotonic()
+        region = board_bytes(desktop.screenshot(os.path.join(work, name)), board)
+        if predicate(region):
+            found["at"] = began
+            return region
+        return None
+    region = wait_until(name, poll, timeout, step=0.1)
+    return region, found["at"]
+
+
+def case_zoom(args, desktop, work):
+    """A saved solved puzzle of 270 pieces of 1024 x 768, zoomed in twice and out twice:
+    the board comes back pixel for pixel. Reports the time from the key to the drawn board
+    and the resident memory at zoom 4."""
+    puzzle = Puzzle(args, work, "zoom", 1024, 768, 270, 9, saved=True)
+    solve_saved(puzzle, 40, 40)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    title = player.wait_title(window, is_puzzle_title)
+    check("Puzzle 1024x768" in title, f"title {title!r}")
+    time.sleep(0.5)
+    before, area = client_shot(desktop, player, window, os.path.join(work, "zoom1.png"))
+    board = (area[0], area[1] + 60, area[2], area[3])
+    first = board_bytes(before, board)
+    rss = {1: player.rss_mb()}
+    shown = first
+    for factor, key in ((2, "i"), (4, "i"), (2, "o"), (1, "o")):
+        pressed = time.monotonic()
+        player.keys(window, "alt+v", key)
+        size = f"{1024 * factor}x{768 * factor}"
+        player.wait_title(window, lambda t, size=size: f"Puzzle {size};" in t, timeout=60)
+        if factor == 1:
+            shown, drawn = wait_board(desktop, work, "back.png", board, lambda r: r == first)
+        else:
+            # Drawn once the board differs from the last one and holds still.
+            last = [None]
+
+            def settled(r, previous=shown):
+                done = r != previous and r == last[0]
+                last[0] = r
+                return done
+            shown, drawn = wait_board(desktop, work, f"zoom{factor}.png", board, settled)
+        rss[factor] = max(rss.get(factor, 0), player.rss_mb())
+        print(f"zoom: to {factor} drawn within {drawn - pressed:.2f} s of the key "
+              f"(judged by screenshots), resident {rss[factor]:.0f} MB")
+    print(f"zoom: back at zoom 1 the board is the same pixel for pixel; resident at zoom 4 "
+          f"{rss[4]:.0f} MB")
+    check("Puzzle 1024x768;" in player.window_name(window), "the title did not come back")
+
+
+def case_arrange_grid(args, desktop, work):
+    """Arrange in grid on a scattered saved puzzle: before, pieces cover others; after,
+    every piece shows the picture's own pixels at five points of its home cell."""
+    puzzle, player, window = start_saved(args, desktop, work, name="grid", pieces=30, seed=4)
+    pieces, _ = puzzle.pieces()
+    picture = Image(puzzle.picture)
+    rows, columns = grid_of(pieces)
+    cw, ch = 640 // columns, 480 // rows
+
+    def seen(path):
+        """The pieces whose five points' colours (unique in the gradient) are all shown."""
+        shown = set(desktop.screenshot(os.path.join(work, path)).region(0, 0, SCREEN_W,
+                                                                        SCREEN_H))
+        return [n for n, p in enumerate(pieces)
+                if all(picture.at(p["homeX"] + u, p["homeY"] + v) in shown
+                       for u, v in ((cw // 2, ch // 2), (cw // 4, ch // 4), (3 * cw // 4, ch // 4),
+                                    (cw // 4, 3 * ch // 4), (3 * cw // 4, 3 * ch // 4)))]
+    before = seen("scattered.png")
+    player.keys(window, "alt+p", "g")
+    try:  # pieces that lay joined by chance bring the unlock question
+        player.keys(player.wait_dialog(player.name, timeout=2), "y")
+    except Failure:
+        pass
+    time.sleep(1.0)
+    after = seen("grid.png")
+    print(f"arrange_grid: {rows} x {columns} pieces; wholly seen before {len(before)}, "
+          f"after {len(after)}")
+    check(len(before) < len(pieces), "no piece was covered before: nothing to judge")
+    check(len(after) == len(pieces), f"pieces {sorted(set(range(len(pieces))) - set(after))} "
+          "are not wholly seen after arranging")
+
+
+def case_preview(args, desktop, work):
+    """The preview opens at the picture's size and shows the whole picture."""
+    puzzle, player, window = start_saved(args, desktop, work, name="preview", pieces=20)
+    picture = Image(puzzle.picture)
+    player.keys(window, "alt+v", "p")
+    time.sleep(1.0)
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "preview.png"))
+    samples = [(x, y) for y in range(0, 480, 40) for x in range(0, 640, 40)]
+    corner = picture.at(0, 0)
+    found = None
+    for oy in range(area[1], min(area[1] + area[3] // 4 + 120, SCREEN_H - 480)):
+        for ox in range(area[0], min(area[0] + area[2] // 4 + 40, SCREEN_W - 640)):
+            if not close(shot.at(ox, oy), corner):
+                continue
+            if all(close(shot.at(ox + x, oy + y), picture.at(x, y)) for x, y in samples):
+                found = (ox, oy)
+                break
+        if found:
+            break
+    check(found, "the whole picture is not shown anywhere near the top left")
+    last = (found[0] + 639, found[1] + 479)
+    check(close(shot.at(*last), picture.at(639, 479)), "the picture's last pixel is missing")
+    print(f"preview: the whole 640 x 480 picture shown at screen {found}")
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -845,6 +988,9 @@ CASES = {
     "solve_2x1": case_solve_2x1,
     "boxes": case_boxes,
     "saved_box": case_saved_box,
+    "zoom": case_zoom,
+    "arrange_grid": case_arrange_grid,
+    "preview": case_preview,
 }
 
 
