@@ -104,6 +104,8 @@ class ZoomTest : public testing::Test {
     // Pieces 0 and 1 joined in place, 7 and 8 joined and 8 turned with its group, 3 a
     // quarter turn, 4 a half turn, 12 in a box, 20 arranged.
     void ArrangeKeepers() {
+        ScriptDialogAnswer("kept");
+        ASSERT_EQ(CreateBox(0), 1);
         TimerListGuard guard;
         Piece &p0 = pieces[0], &p1 = pieces[1];
         p1.x = p0.x + p1.homeX - p0.homeX;
@@ -118,9 +120,11 @@ class ZoomTest : public testing::Test {
         MergeGroups(p7, 8);
         AlignGroup(7, true);
         RotatePiece(8, TurnLeft, true);
+        // In the box, inside its interior.
         pieces[12].box = 0;
-        pieces[12].x = 333;
-        pieces[12].y = 222;
+        pieces[12].x = boxes[0].rect.left + 20;
+        pieces[12].y = boxes[0].rect.top + 30;
+        boxes[0].count = 1;
         pieces[20].arranged = 1;
         pieces[20].x = 411;
         pieces[20].y = 17;
@@ -206,10 +210,12 @@ TEST_F(ZoomTest, StepsAndRefusals) {
 
 TEST_F(ZoomTest, ReCutKeepsTurnsGroupsAndPlacesAndComesBackPixelForPixel) {
     ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
-    ArrangeKeepers();
+    ASSERT_NO_FATAL_FAILURE(ArrangeKeepers());
     const std::vector<PieceState> before = Snapshot();
 
     ASSERT_EQ(ZoomTo(0, 1, 0), 1);
+    EXPECT_TRUE(IsBoxInUse(0));
+    EXPECT_EQ(boxes[0].count, 1);
     ASSERT_EQ(zoom, 2.0);
     for (const Piece& p : pieces) {
         SCOPED_TRACE(p.index);
@@ -245,7 +251,7 @@ TEST_F(ZoomTest, StopDuringAReCutGoesBackToThePreviousZoom) {
     for (const char* stage : {"Preparing pieces...", "Preparing graphics..."}) {
         SCOPED_TRACE(stage);
         ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
-        ArrangeKeepers();
+        ASSERT_NO_FATAL_FAILURE(ArrangeKeepers());
         const std::vector<PieceState> before = Snapshot();
         StopWhenShown stop(stage);
         EXPECT_EQ(ZoomTo(0, 1, 0), 1);
