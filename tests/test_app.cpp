@@ -302,7 +302,9 @@ TEST_F(AppTest, TemplateCheckMarkFollowsARestartThatRebuildsIt) {
         std::optional<StopWhenShown> stop;
         if (c.stop) stop.emplace("Preparing greyscale template...");
         OnCommand(CmdRestart);
-        if (c.stop) EXPECT_TRUE(stop->pressed);
+        if (c.stop) {
+            EXPECT_TRUE(stop->pressed);
+        }
         EXPECT_EQ(HasFlags(FlagGrayTemplate), !c.stop);
         EXPECT_EQ(MenuItemChecked(CmdGrayTemplate), !c.stop);
         EXPECT_EQ(Item("&View", "&Grayscale template")->isChecked(), !c.stop);
