@@ -1,7 +1,7 @@
 #pragma once
-// The settings file "puzzle.ini" of the current directory, read afresh at every access.
-// Nothing is cached and nothing is reported: an unreadable file reads as empty, a failed
-// write is ignored. The file comes into being at the first write.
+// The settings file "puzzle.ini" of the current directory, as it is at every access (it
+// is parsed again only when it changed). Nothing is reported: an unreadable file reads as
+// empty, a failed write is ignored. The file comes into being at the first write.
 
 #include <string>
 

@@ -1,13 +1,19 @@
 // The settings file: defaults, integer reading, writes that keep the rest of the file,
 // files we refuse to touch, and the path that follows the current directory.
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "app/settings.h"
 #include "platform/profile.h"
@@ -222,6 +228,59 @@ TEST_F(SettingsTest, StringsAreCutToTheBuffer) {
     EXPECT_EQ(ReadSettingString("Common", "name", 4, "x"), "abc");
     EXPECT_EQ(ReadSettingString("Common", "name", 1, "x"), "");
     EXPECT_EQ(ReadSettingString("Common", "none", 3, "default"), "de");
+}
+
+TEST_F(SettingsTest, AChangedFileIsSeenAndAnUnchangedOneIsNotParsedAgain) {
+    auto rewriteInPlace = [&](const std::string& text) {
+        std::ofstream out(File(), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(0);
+        out << text; // same inode, same size
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        int expected;
+    };
+    const Change changes[] = {
+        {"rewritten in place, same size", [&] { rewriteInPlace("[Clock]\nmax=2\n"); }, 2},
+        {"same size, modification time put back",
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(stat(File().c_str(), &st), 0);
+             rewriteInPlace("[Clock]\nmax=3\n");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, File().c_str(), times, 0), 0);
+         },
+         3},
+        {"longer", [&] { WriteFile(File(), "[Clock]\nmax=44\n"); }, 44},
+        {"replaced by another file",
+         [&] {
+             WriteFile(directory / "new.ini", "[Clock]\nmax=5\n");
+             fs::rename(directory / "new.ini", File());
+         },
+         5},
+        {"written by us", [&] { WriteSetting(kSettingClockMax, 6); }, 6},
+        {"removed", [&] { fs::remove(File()); }, 1},
+        {"made again", [&] { WriteFile(File(), "[Clock]\nmax=8\n"); }, 8},
+    };
+    WriteFile(File(), "[Clock]\nmax=1\n");
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 1);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        EXPECT_EQ(ReadSetting(kSettingClockMax), change.expected);
+        // Reads of the unchanged file reuse the parse.
+        const unsigned long parses = ProfileParseCount();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(ReadSetting(kSettingClockMax), change.expected);
+        EXPECT_EQ(ProfileParseCount(), parses);
+    }
+    // Another file in between is parsed, and the first again after it.
+    const unsigned long parses = ProfileParseCount();
+    WriteFile(directory / "other.ini", "[Clock]\nmax=9\n");
+    EXPECT_EQ(ReadProfileString((directory / "other.ini").string(), "Clock", "max"), "9");
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 8);
+    EXPECT_EQ(ProfileParseCount(), parses + 2);
 }
 
 TEST(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
