@@ -226,6 +226,22 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     return ok;
 }
 
+// SimpleIni quotes only values with outer blanks, and reading strips one pair of quotes
+// from any value: a value that itself begins and ends with a quote gets a pair more.
+void QuoteQuotedValues(CSimpleIniA& ini) {
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const CSimpleIniA::Entry& section : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        for (const CSimpleIniA::Entry& key : keys) {
+            const std::string_view value = ini.GetValue(section.pItem, key.pItem, "");
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                ini.SetValue(section.pItem, key.pItem, ("\"" + std::string(value) + "\"").c_str());
+        }
+    }
+}
+
 bool HasBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
 }
@@ -301,8 +317,12 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     ini.SetQuotes(true);
     if (ini.LoadData(text) < 0 || ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
         return false;
+    QuoteQuotedValues(ini);
     std::string out;
     if (ini.Save(out, true) < 0) return false;
+    // Bytes of a byte-order mark that began a key after blanks or blank lines, which the
+    // save drops, must not come to the very start, where they would be taken for one.
+    if (!ini.IsUnicode() && std::string_view(out).starts_with(kUtf8Signature)) out.insert(0, "\n");
     if (layout.trailingComments != std::string::npos) {
         std::string_view tail = std::string_view(text).substr(layout.trailingComments);
         out += '\n';

@@ -230,6 +230,75 @@ TEST_F(SettingsTest, StringsAreCutToTheBuffer) {
     EXPECT_EQ(ReadSettingString("Common", "none", 3, "default"), "de");
 }
 
+// Every key of the file and what it reads as, through the profile functions.
+std::map<std::string, std::optional<std::string>> ReadEach(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& names) {
+    std::map<std::string, std::optional<std::string>> values;
+    for (const auto& [section, key] : names)
+        values[section + "/" + key] = ReadProfileString(path, section, key);
+    return values;
+}
+
+TEST_F(SettingsTest, WritesKeepEveryValueAsItReads) {
+    // Values that lose or gain quotes, or blanks, if written back as read.
+    WriteFile(File(), "[Q]\n"
+                      "q3=\"\"\"x\"\"\"\n"
+                      "q2=\"\"x\"\"\n"
+                      "q1=\"x\"\n"
+                      "empty=\"\"\n"
+                      "four=\"\"\"\"\n"
+                      "lone=\"\n"
+                      "inner=a\"b\"c\n"
+                      "head=\"x\n"
+                      "tail=x\"\n"
+                      "padded=\"  x  \"\n"
+                      "quoted padded=\" \"x\" \"\n");
+    const std::string path = File().string();
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Q", "q3"},   {"Q", "q2"},   {"Q", "q1"},   {"Q", "empty"},  {"Q", "four"},
+        {"Q", "lone"}, {"Q", "inner"}, {"Q", "head"}, {"Q", "tail"}, {"Q", "padded"},
+        {"Q", "quoted padded"}};
+    const auto before = ReadEach(path, names);
+    EXPECT_EQ(before.at("Q/q3"), "\"\"x\"\"");
+    EXPECT_EQ(before.at("Q/q1"), "x");
+    EXPECT_EQ(before.at("Q/padded"), "  x  ");
+    for (int write = 0; write < 3; ++write) {
+        ASSERT_TRUE(WriteProfileString(path, "Other", "n", std::to_string(write)));
+        EXPECT_EQ(ReadEach(path, names), before) << "after write " << write << ":\n"
+                                                 << ReadFile(File());
+    }
+    // And a value written reads back as given, whatever quotes it has.
+    for (const std::string value : {"\"x\"", "\"\"", "\" padded \"", "\"", "x\"y"}) {
+        ASSERT_TRUE(WriteProfileString(path, "Q", "new", value));
+        EXPECT_EQ(ReadProfileString(path, "Q", "new"), value);
+        EXPECT_EQ(ReadEach(path, names), before);
+    }
+}
+
+TEST_F(SettingsTest, WritesKeepAByteOrderMarkAndWhatOneAfterBlanksBelongsTo) {
+    const std::string bom = "\xEF\xBB\xBF";
+    WriteFile(File(), bom + "[Common]\nsound=0\n");
+    WriteSetting(kSettingClockMax, 7);
+    EXPECT_EQ(ReadFile(File()).substr(0, 3), bom);
+    EXPECT_EQ(ReadSetting(kSettingSound), 0);
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 7);
+
+    // Not at the very start the same bytes are part of the first key's name.
+    const std::string path = File().string();
+    for (const std::string lead : {"\n", "\t", "\n\n  \t"}) {
+        SCOPED_TRACE(testing::PrintToString(lead));
+        WriteFile(File(), lead + bom + "key=1\n[Common]\nsound=0\n");
+        ASSERT_EQ(ReadProfileString(path, "", bom + "key"), "1");
+        ASSERT_EQ(ReadProfileString(path, "", "key"), std::nullopt);
+        for (int write = 0; write < 2; ++write) {
+            WriteSetting(kSettingClockMax, write);
+            EXPECT_EQ(ReadProfileString(path, "", bom + "key"), "1") << ReadFile(File());
+            EXPECT_EQ(ReadProfileString(path, "", "key"), std::nullopt) << ReadFile(File());
+            EXPECT_EQ(ReadSetting(kSettingSound), 0);
+        }
+    }
+}
+
 TEST_F(SettingsTest, AChangedFileIsSeenAndAnUnchangedOneIsNotParsedAgain) {
     auto rewriteInPlace = [&](const std::string& text) {
         std::ofstream out(File(), std::ios::binary | std::ios::in | std::ios::out);
