@@ -230,6 +230,19 @@ TEST_F(SettingsTest, StringsAreCutToTheBuffer) {
     EXPECT_EQ(ReadSettingString("Common", "none", 3, "default"), "de");
 }
 
+TEST_F(SettingsTest, ScrollBarSizeIsClampedToWhatABarCanBe) {
+    const std::pair<const char*, int> cases[] = {
+        {"15", 15},           {"0", 0},       {"256", 256},          {"257", 256},
+        {"2147483647", 256},  {"-1", 0},      {"-2147483648", 0},    {"99999999999", 256},
+    };
+    for (const auto& [text, size] : cases) {
+        WriteFile(File(), std::string("[Scroll Bar]\nsize=") + text + "\n");
+        EXPECT_EQ(ReadSetting(kSettingScrollBarSize), size) << text;
+    }
+    fs::remove(File());
+    EXPECT_EQ(ReadSetting(kSettingScrollBarSize), 15);
+}
+
 // Every key of the file and what it reads as, through the profile functions.
 std::map<std::string, std::optional<std::string>> ReadEach(
     const std::string& path, const std::vector<std::pair<std::string, std::string>>& names) {
