@@ -34,6 +34,7 @@
 #include "resources/menus.h"
 #include "resources/resource_data.h"
 #include "resources/strings.h"
+#include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/background.h"
 #include "view/board_view.h"
@@ -241,6 +242,7 @@ void ShutdownApplication() {
     if (!shell.running) return;
     shell.running = false;
     ClearFlags(FlagSound);
+    EndClocksWithoutWindow(); // its destructor clears the stop request: end it first
     SetFlags(FlagStopClock);
     Progress_End();
     const uint32_t start = TimeGetTime();

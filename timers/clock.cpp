@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/sound.h"
@@ -17,6 +18,10 @@ ClockTimer* currentClock = nullptr;
 namespace {
 
 uint32_t (*clockTime)() = TimeGetTime;
+
+// Clocks without a window own themselves until their first tick; kept here, under the
+// timer list's lock, so that a shutdown before that tick still destroys them.
+std::vector<ClockTimer*> withoutWindow;
 
 bool PuzzleSolved() {
     return !pieces.empty() && pieceCount > 0 && pieces[0].GroupCount() == pieceCount;
@@ -43,6 +48,10 @@ ClockTimer::ClockTimer(int64_t limit) {
     if (limit <= 0) {
         // No clock: the first tick ends it.
         SetFlags(FlagStopClock);
+        {
+            TimerListGuard guard;
+            withoutWindow.push_back(this);
+        }
         Activate(0, 1);
         return;
     }
@@ -69,6 +78,7 @@ ClockTimer::~ClockTimer() {
         TimerListGuard guard;
         // Only the current clock is forgotten: a clock without a window never was it.
         if (currentClock == this) currentClock = nullptr;
+        std::erase(withoutWindow, this);
     }
     if (window) {
         const uint32_t w = window;
@@ -89,6 +99,12 @@ int ClockTimer::Tick() {
     if (!PuzzleSolved() && HasFlags(FlagSound)) PlayWave(kClockAlarmSound);
     delete this;
     return 0;
+}
+
+void EndClocksWithoutWindow() {
+    TimerListGuard guard;
+    while (!withoutWindow.empty())
+        delete withoutWindow.back(); // its destructor takes it off the list
 }
 
 void SetClockTime(uint32_t (*clock)()) {
