@@ -37,8 +37,15 @@ def die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+# Readiness waits are bounds, not expectations: a first start (cold caches) or a loaded
+# machine running a sanitizer build takes many times the usual. A passing case never
+# waits longer for them.
+TIMEOUT_SCALE = 6
+
+
 def wait_until(what, predicate, timeout, step=0.05):
     """Polls predicate until it gives a true value, which is returned."""
+    timeout *= TIMEOUT_SCALE
     end = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -206,11 +213,12 @@ class Desktop:
 
     def xdotool(self, *args, timeout=10):
         return subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=timeout).stdout.decode().rstrip("\n")
+                              stderr=subprocess.DEVNULL,
+                              timeout=timeout * TIMEOUT_SCALE).stdout.decode().rstrip("\n")
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
-                       stderr=subprocess.DEVNULL, timeout=20)
+                       stderr=subprocess.DEVNULL, timeout=20 * TIMEOUT_SCALE)
         return Image(path)
 
     def close(self):
@@ -284,6 +292,7 @@ class Player:
         self.desktop.xdotool("type", "--delay", "60", text)
 
     def wait_exit(self, timeout=10):
+        timeout *= TIMEOUT_SCALE
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
