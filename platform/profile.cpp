@@ -132,7 +132,9 @@ Layout ScanProfile(std::string_view text) {
             size_t close = item.find(']');
             if (close == std::string_view::npos || close + 1 != item.size()) return garbled();
             section = Lowered(TrimBlanks(item.substr(1, close - 1)));
-            if (!sections.insert(section).second) return garbled();
+            // SimpleIni writes no line for a section without a name and moves its keys
+            // and comments to the top.
+            if (section.empty() || !sections.insert(section).second) return garbled();
             keys.clear();
             continue;
         }

@@ -7,7 +7,8 @@
 // so that a write cannot destroy what we failed to understand. Garbled means that the
 // file could not be carried whole through a read and a write: it holds a NUL byte, a
 // line that is neither blank, a comment (";" or "#"), "[section]" nor "key=value" with a
-// key, a section given twice, or a key given twice in one section.
+// key, a section line without a name, a section given twice, or a key given twice in one
+// section.
 
 #include <optional>
 #include <string>

@@ -162,6 +162,8 @@ TEST_F(SettingsTest, GarbledFileReadsAsEmptyAndIsNeverWritten) {
         "[Clock] max=3\n",               // text after the section
         "=5\n",                          // a value without a key
         "[COMMON]\nsize=1\n",            // a section given twice
+        "; about\n[]\nsize=1\n",         // a section without a name, which moves on a write
+        "[ \t]\n",                       // the same with blanks
         "SOUND=1\n",                     // a key given twice
     };
     for (const std::string& tail : garbage) {
