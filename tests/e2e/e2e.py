@@ -377,6 +377,43 @@ def client_shot(desktop, player, window, path):
     return shot, (x, y, x + w, y + h)
 
 
+def settled(desktop, path, measure, good, timeout=10):
+    """Screenshots until good(measure(shot)) holds, as the player may still be drawing
+    (slowly under a sanitizer); the last shot and its measure, good or not."""
+    end = time.monotonic() + timeout * TIMEOUT_SCALE
+    while True:
+        shot = desktop.screenshot(path)
+        value = measure(shot)
+        if good(value) or time.monotonic() > end:
+            return shot, value
+        time.sleep(0.2)
+
+
+def window_area(player, window):
+    x, y, w, h = player.geometry(window)
+    return x, y, x + w, y + h
+
+
+def settled_board(desktop, player, window, path, picture):
+    """The board once it shows the pieces: the shot, the window's area, and the share of
+    the board not background with the share of the picture's main colours shown."""
+    area = window_area(player, window)
+    shot, (share, coverage) = settled(
+        desktop, path, lambda shot: board_has_pieces(shot, area, picture),
+        lambda v: v[0] > 0.15 and v[1] >= 0.7)
+    return shot, area, share, coverage
+
+
+def settled_saved_board(desktop, player, window, path, puzzle, pieces, order, share=0.9):
+    """The board once the pieces show at their saved places: the shot, the window's area
+    and board_origin's findings."""
+    area = window_area(player, window)
+    shot, found = settled(desktop, path, lambda shot: board_origin(shot, area, puzzle, pieces,
+                                                                   order),
+                          lambda v: v[2] > 0 and v[1] >= v[2] * share)
+    return (shot, area) + found
+
+
 def board_has_pieces(shot, area, picture):
     pixels = shot.region(area[0], area[1] + 60, area[2], area[3])
     non_background = sum(1 for p in pixels if p != BACKGROUND) / len(pixels)
@@ -392,9 +429,8 @@ def case_sample(args, desktop, work):
     answer_fresh_puzzle(player)
     title = player.wait_title(window, is_puzzle_title)
     check(title.startswith(" - Puzzle 800x600; Picture "), f"title {title!r}")
-    time.sleep(0.5)
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "sample.png"))
-    share, coverage = board_has_pieces(shot, area, Image(args.picture))
+    _, _, share, coverage = settled_board(desktop, player, window,
+                                          os.path.join(work, "sample.png"), Image(args.picture))
     print(f"sample: title {title!r}, {share:.0%} of the board not background, "
           f"{coverage:.0%} of the picture's main colours shown")
     check(share > 0.15, "the board is almost all background")
@@ -409,9 +445,8 @@ def case_title(args, desktop, work):
     title = player.wait_title(window, is_puzzle_title)
     print(f"title: {title!r}")
     check(title == " - Puzzle 721x500; Picture 19x13 (247).", f"title {title!r}")
-    time.sleep(0.5)
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "title.png"))
-    share, coverage = board_has_pieces(shot, area, Image(puzzle.picture))
+    _, _, share, coverage = settled_board(desktop, player, window,
+                                          os.path.join(work, "title.png"), Image(puzzle.picture))
     print(f"title: {share:.0%} of the board not background, {coverage:.0%} of the colours")
     check(share > 0.15 and coverage >= 0.7, "the pieces are not on the board")
 
@@ -466,7 +501,9 @@ def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
-    time.sleep(0.5)
+    pieces, order = puzzle.pieces()
+    settled_saved_board(desktop, player, window, os.path.join(work, "start.png"), puzzle, pieces,
+                        order)
     return puzzle, player, window
 
 
@@ -528,6 +565,7 @@ def case_clock(args, desktop, work):
     window = player.main_window()
     answer_fresh_puzzle(player, minutes=1)
     player.wait_title(window, is_puzzle_title)
+    settled_board(desktop, player, window, os.path.join(work, "clock0.png"), Image(puzzle.picture))
     time.sleep(1.0)
     first = desktop.screenshot(os.path.join(work, "clock1.png"))
     time.sleep(2.5)
@@ -566,9 +604,8 @@ def case_startup_time(args, desktop, work):
         if run == 0:
             window = player.main_window()
             player.wait_title(window, is_puzzle_title)
-            time.sleep(0.5)
-            shot, area = client_shot(desktop, player, window, os.path.join(work, "first.png"))
-            dy, hits, total, _ = board_origin(shot, area, puzzle, pieces, order)
+            _, area, dy, hits, total, _ = settled_saved_board(
+                desktop, player, window, os.path.join(work, "first.png"), puzzle, pieces, order)
             check(hits >= total * 0.9, "the saved positions are not shown")
             spots = [((area[0] + cx, area[1] + dy + cy), want) for (cx, cy), want in targets]
         else:
@@ -636,11 +673,10 @@ def case_solve_2x1(args, desktop, work):
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
-    time.sleep(0.5)
     pieces, order = puzzle.pieces()
     check(len(pieces) == 2, f"{len(pieces)} pieces")
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "two-before.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    _, area, dy, hits, total, picture = settled_saved_board(
+        desktop, player, window, os.path.join(work, "two-before.png"), puzzle, pieces, order, 1.0)
     check(hits == total == 2, "the two pieces are not where the record put them")
     board = (area[0], area[1] + dy)
     a, b = pieces[0], pieces[1]
@@ -654,12 +690,14 @@ def case_solve_2x1(args, desktop, work):
     ty = int(a["y"]) - a["homeY"] + b["homeY"] - 2
     drop = (grab[0] + tx - int(b["x"]), grab[1] + ty - int(b["y"]))
     drag(player, window, grab, drop)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-joined.png"))
     origin = (board[0] + int(a["x"]) - a["homeX"], board[1] + int(a["y"]) - a["homeY"])
-    joined = picture_match(shot, origin, picture, pieces, [0, 1])
+    _, (joined, seamless) = settled(
+        desktop, os.path.join(work, "two-joined.png"),
+        lambda shot: (picture_match(shot, origin, picture, pieces, [0, 1]),
+                      seam_match(shot, origin, picture, a, a["homeWidth"] // 4)),
+        lambda v: v[0] >= 0.9 and v[1] >= 0.99)
     print(f"solve_2x1: after the drop {joined:.0%} of the sampled pixels show the picture")
     check(joined >= 0.9, "the two pieces do not form the picture")
-    seamless = seam_match(shot, origin, picture, a, a["homeWidth"] // 4)
     print(f"solve_2x1: {seamless:.1%} of the pixels around the seam show the picture")
     check(seamless >= 0.99, "the seam between the joined pieces still shows an outline")
 
@@ -668,19 +706,18 @@ def case_solve_2x1(args, desktop, work):
              origin[1] + a["homeY"] + a["homeHeight"] // 2)
     drag(player, window, start, (start[0] + 40, start[1] + 30))
     origin = (origin[0] + 40, origin[1] + 30)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-moved.png"))
-    moved = picture_match(shot, origin, picture, pieces, [0, 1])
+
+    def match(shot):
+        return picture_match(shot, origin, picture, pieces, [0, 1])
+
+    _, moved = settled(desktop, os.path.join(work, "two-moved.png"), match, lambda v: v >= 0.9)
     print(f"solve_2x1: moved as one group, {moved:.0%} of the picture where it went")
     check(moved >= 0.9, "the group did not move as one")
 
     player.keys(window, "F5")
-    time.sleep(0.5)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-turned.png"))
-    turned = picture_match(shot, origin, picture, pieces, [0, 1])
+    _, turned = settled(desktop, os.path.join(work, "two-turned.png"), match, lambda v: v < 0.5)
     player.keys(window, "F6")
-    time.sleep(0.5)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-back.png"))
-    back = picture_match(shot, origin, picture, pieces, [0, 1])
+    _, back = settled(desktop, os.path.join(work, "two-back.png"), match, lambda v: v >= 0.9)
     print(f"solve_2x1: picture shown {turned:.0%} after F5, {back:.0%} after F6")
     check(turned < 0.5, "F5 did not turn the group")
     check(back >= 0.9, "F6 did not turn the group back")
