@@ -273,15 +273,16 @@ class Player:
         return wait_until("the title", lambda: (lambda t: t if predicate(t) else None)(
             self.window_name(window)), timeout)
 
-    def wait_dialog(self, title, timeout=20):
+    def find_dialog(self, title):
         """A visible window of the program with this title that is not the main one."""
-        def find():
-            for w in self.windows():
-                x, y, width, height = self.geometry(w)
-                if 0 < width * height < 400 * 300 and self.window_name(w) == title:
-                    return w
-            return None
-        return wait_until(f"the dialog {title!r}", find, timeout)
+        for w in self.windows():
+            x, y, width, height = self.geometry(w)
+            if 0 < width * height < 400 * 300 and self.window_name(w) == title:
+                return w
+        return None
+
+    def wait_dialog(self, title, timeout=20):
+        return wait_until(f"the dialog {title!r}", lambda: self.find_dialog(title), timeout)
 
     def keys(self, window, *keys):
         self.desktop.xdotool("windowactivate", "--sync", window)
@@ -355,9 +356,16 @@ class Puzzle:
 
 def answer_fresh_puzzle(player, minutes=None):
     """The two questions of a fresh puzzle: no random turns; the time limit or none."""
-    question = player.wait_dialog(player.name)
-    player.keys(question, "n")
-    limit = player.wait_dialog("Time limit")
+    # While the puzzle is made, the progress window (of the same title) may be the one
+    # found: the question is answered until the time limit is asked.
+    def limit_asked():
+        limit = player.find_dialog("Time limit")
+        if not limit:
+            question = player.find_dialog(player.name)
+            if question:
+                player.keys(question, "n")
+        return limit
+    limit = wait_until("the dialog 'Time limit'", limit_asked, 20, step=0.5)
     if minutes is None:
         player.keys(limit, "Escape")
     else:
