@@ -12,12 +12,12 @@
 
 namespace {
 
-void Put16(std::string& out, size_t at, uint32_t v) {
-    out[at] = char(v & 0xFF);
-    out[at + 1] = char((v >> 8) & 0xFF);
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = uint8_t(v & 0xFF);
+    out[at + 1] = uint8_t((v >> 8) & 0xFF);
 }
 
-void Put32(std::string& out, size_t at, uint32_t v) {
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     Put16(out, at, v & 0xFFFF);
     Put16(out, at + 2, v >> 16);
 }
@@ -50,7 +50,7 @@ constexpr uint64_t kWidestPixel = 8;
 } // namespace
 
 ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxSide,
-                                 uint64_t maxPixels, std::string& bmp) {
+                                 uint64_t maxPixels, std::vector<uint8_t>& bmp) {
     bmp.clear();
     if (size > size_t(INT32_MAX)) return ImageRefusal::TooLarge;
     const QByteArray bytes =
@@ -98,7 +98,7 @@ ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxS
     if (bitsSize + kHeaders > UINT32_MAX) return ImageRefusal::TooLarge;
 
     try {
-        bmp.assign(size_t(kHeaders + bitsSize), '\0');
+        bmp.assign(size_t(kHeaders + bitsSize), 0);
     } catch (const std::bad_alloc&) {
         return ImageRefusal::NoMemory;
     }
@@ -117,12 +117,12 @@ ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxS
 
     for (uint64_t y = 0; y < height; ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
-        char* dst = bmp.data() + kHeaders + (height - 1 - y) * stride; // bottom-up
+        uint8_t* dst = bmp.data() + kHeaders + (height - 1 - y) * stride; // bottom-up
         for (uint64_t x = 0; x < width; ++x) {
             const uint32_t p = src[x], a = p >> 24;
-            *dst++ = char(OverWhite(p & 0xFF, a));
-            *dst++ = char(OverWhite((p >> 8) & 0xFF, a));
-            *dst++ = char(OverWhite((p >> 16) & 0xFF, a));
+            *dst++ = OverWhite(p & 0xFF, a);
+            *dst++ = OverWhite((p >> 8) & 0xFF, a);
+            *dst++ = OverWhite((p >> 16) & 0xFF, a);
         }
     }
     return ImageRefusal::None;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <vector>
 
 enum class ImageRefusal {
     None,
@@ -21,4 +21,4 @@ enum class ImageRefusal {
 // messages are swallowed: the refusal says what went wrong. For one thread at a time:
 // the toolkit's message handler and allocation limit are the process's.
 ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxSide,
-                                 uint64_t maxPixels, std::string& bmp);
+                                 uint64_t maxPixels, std::vector<uint8_t>& bmp);

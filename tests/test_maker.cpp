@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -168,9 +169,13 @@ std::string ReadText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Straight into the vector: big files are read under the sanitizers too.
 Bytes ReadBytes(const fs::path& path) {
-    const std::string s = ReadText(path);
-    return Bytes(s.begin(), s.end());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Bytes bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 // Runs program with args in dir, with no display of any kind.
@@ -485,21 +490,27 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
 // Up to the size rule, a PNG or JPEG is taken whatever the toolkit's own allocation limit,
 // a 16-bit PNG (8 bytes a pixel as decoded) included.
 TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
-    const int w = 5800, h = 5800; // 33.6 million pixels, above 128 MiB at 4 bytes a pixel
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(40, 80, 200));
+    // Each above 128 MiB as decoded: 5800 x 5800 at 4 bytes a pixel, 4200 x 4200 at 8.
     struct Picture {
         const char* name;
-        Bytes bytes;
+        int w, h;
+        std::function<Bytes(int, int)> make;
     };
     const Picture pictures[] = {
-        {"big.png", MakeFlatPng(w, h, 8, 40, 80, 200)},
-        {"big16.png", MakeFlatPng(w, h, 16, 40, 80, 200)},
-        {"big.jpeg", Encoded(image, "jpeg", 95)},
+        {"big.png", 5800, 5800, [](int w, int h) { return MakeFlatPng(w, h, 8, 40, 80, 200); }},
+        {"big16.png", 4200, 4200,
+         [](int w, int h) { return MakeFlatPng(w, h, 16, 40, 80, 200); }},
+        {"big.jpeg", 5800, 5800,
+         [](int w, int h) {
+             QImage image(w, h, QImage::Format_RGB32);
+             image.fill(QColor(40, 80, 200));
+             return Encoded(image, "jpeg", 95);
+         }},
     };
     for (const Picture& picture : pictures) {
         SCOPED_TRACE(picture.name);
-        WriteTestFile(dir / picture.name, picture.bytes);
+        const int w = picture.w, h = picture.h;
+        WriteTestFile(dir / picture.name, picture.make(w, h));
         const RunResult r = Make({"--pieces", "100", "--seed", "1", picture.name, "puzzle"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");

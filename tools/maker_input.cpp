@@ -76,7 +76,7 @@ bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& w
                                  std::to_string(maxPixels) + " in all";
     const bool isBmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
     if (!isBmp) {
-        std::string converted;
+        std::vector<uint8_t> converted;
         switch (ConvertImageToBmp24(bytes.data(), bytes.size(), uint32_t(kBmpMaxSide), maxPixels,
                                     converted)) {
         case ImageRefusal::None:
@@ -94,12 +94,7 @@ bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& w
             why = "not enough memory";
             return false;
         }
-        try {
-            bytes.assign(converted.begin(), converted.end());
-        } catch (const std::bad_alloc&) {
-            why = "not enough memory";
-            return false;
-        }
+        bytes.swap(converted);
     }
     if (!ParseBmp(bytes.data(), bytes.size(), layout)) {
         why = layout.refusal == BmpRefusal::Truncated ? "the BMP is shorter than its header says"
@@ -111,7 +106,9 @@ bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& w
         why = tooLarge;
         return false;
     }
-    if (!DecodeBmp(bytes.data(), layout)) {
+    // A converted picture is our own plain BMP; one as it came must decode as the player
+    // will decode it.
+    if (isBmp && !DecodeBmp(bytes.data(), layout)) {
         why = "not enough memory";
         return false;
     }
