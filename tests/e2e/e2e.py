@@ -20,6 +20,7 @@ import tempfile
 import time
 
 SCREEN_W, SCREEN_H = 1280, 1024
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS")
 BACKGROUND = (128, 128, 128)  # the default board colour
 PR_SET_PDEATHSIG = 1
 
@@ -195,6 +196,10 @@ class Desktop:
             "PULSE_SERVER": "unix:" + os.path.join(work, "no-sound-server"),
             "QT_QPA_PLATFORM": "xcb",
         }
+        # A sanitizer build's player reads its options and suppressions from these.
+        for name in SANITIZER_OPTIONS:
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.spawn(["openbox", "--sm-disable"], env=self.env)
         wait_until("openbox", lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
