@@ -331,6 +331,18 @@ TEST_F(MakerTest, OutputIsAnExecutableThatRunsThePlayer) {
     EXPECT_EQ(RunProgram(dir / "puzzle", {}, dir).status, 42);
 }
 
+TEST_F(MakerTest, OutputThroughALinkReplacesTheFileItNames) {
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(100, 50));
+    fs::create_directory(dir / "puzzles");
+    WriteTestFile(dir / "puzzles" / "old", Bytes{'o', 'l', 'd'});
+    fs::create_symlink("puzzles/old", dir / "link");
+    ASSERT_EQ(Make({"--pieces", "2", "--seed", "3", "picture.bmp", "link"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(RunProgram(dir / "puzzles" / "old", {}, dir).status, 42);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "puzzles"), fs::directory_iterator()),
+              1); // nothing left beside it
+}
+
 TEST_F(MakerTest, DefaultPlayerIsTheOneBesideTheMaker) {
     fs::copy_file(JIGSAW_MAKE_PATH, dir / "jigsaw-make");
     WriteTestFile(dir / "jigsaw", Bytes(kPlayer.begin(), kPlayer.end()));
