@@ -578,7 +578,11 @@ def case_clock(args, desktop, work):
     window = player.main_window()
     answer_fresh_puzzle(player, minutes=1)
     player.wait_title(window, is_puzzle_title)
-    settled_board(desktop, player, window, os.path.join(work, "clock0.png"), Image(puzzle.picture))
+    # Drawn, whatever colours the random scatter shows: the one-minute limit is running.
+    area = window_area(player, window)
+    picture = Image(puzzle.picture)
+    settled(desktop, os.path.join(work, "clock0.png"),
+            lambda shot: board_has_pieces(shot, area, picture)[0], lambda share: share > 0.15)
     time.sleep(1.0)
     first = desktop.screenshot(os.path.join(work, "clock1.png"))
     time.sleep(2.5)
