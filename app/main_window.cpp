@@ -251,6 +251,7 @@ void ShutdownApplication() {
     if (!shell.running) return;
     shell.running = false;
     ClearFlags(FlagSound);
+    EndClocksWithoutWindow(); // its destructor clears the stop request: end it first
     SetFlags(FlagStopClock);
     Progress_End();
     const uint32_t start = TimeGetTime();

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Writes the seed BMPs of the BMP decoder's fuzz target into corpus/bmp: every depth
 and header form in both row orders, colour masks, and run-length data with every
-escape. Run it again after changing it; the files it writes are committed."""
+escape. Also the seeds of the maker's picture target (corpus/picture: a BMP, PNGs of
+every colour type, JPEGs through ImageMagick's convert) and of the settings target
+(corpus/settings). Run it again after changing it; the files it writes are committed."""
 
 import os
 import struct
+import subprocess
+import zlib
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "bmp")
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+HERE = os.path.join(CORPUS, "bmp")
 
 
 def bmp(header_size, bit_count, width, height, bits, compression=0, colours=None,
@@ -102,10 +107,82 @@ def seeds():
     yield "rle4_escapes.bmp", bmp(40, 4, 7, 3, rle4, 2)
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(
+        ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png(width, height, colour_type, depth, interlace=0, palette=None, alpha=None):
+    """Rows of pseudo-random samples, each row with its own filter type."""
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    # Adam7's passes (first column and row, steps), or the whole picture in one.
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4),
+              (1, 0, 2, 2), (0, 1, 1, 2)] if interlace else [(0, 0, 1, 1)]
+    raw, v = b"", 7
+    for x0, y0, dx, dy in passes:
+        pass_w, pass_h = (width - x0 + dx - 1) // dx, (height - y0 + dy - 1) // dy
+        if pass_w <= 0 or pass_h <= 0:
+            continue
+        for y in range(pass_h):
+            row = bytearray()
+            for _ in range((pass_w * channels * depth + 7) // 8):
+                v = (v * 1103515245 + 12345) & 0x7FFFFFFF
+                row.append((v >> 16) & 0xFF)
+            raw += bytes([y % 5]) + bytes(row)
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(
+        ">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace))
+    if palette:
+        out += png_chunk(b"PLTE", palette)
+    if alpha:
+        out += png_chunk(b"tRNS", alpha)
+    return out + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b"")
+
+
+def picture_seeds():
+    yield "small.bmp", bmp(40, 24, 5, 3, rows(24, 5, 3, value(24)))
+    yield "gray8.png", png(6, 4, 0, 8)
+    yield "gray1.png", png(9, 3, 0, 1)
+    yield "rgb8.png", png(5, 4, 2, 8)
+    yield "rgb16.png", png(3, 3, 2, 16)
+    yield "palette4.png", png(7, 3, 3, 4, palette=bytes(range(48)), alpha=bytes([0, 128]))
+    yield "gray_alpha8.png", png(4, 4, 4, 8)
+    yield "rgba8.png", png(4, 3, 6, 8)
+    yield "rgba16_interlaced.png", png(3, 2, 6, 16, interlace=1)
+    jpegs = {}
+    for name, options in (("baseline.jpg", []), ("progressive.jpg", ["-interlace", "JPEG"]),
+                          ("gray.jpg", ["-colorspace", "Gray"])):
+        jpegs[name] = subprocess.run(
+            ["convert", "-seed", "3", "-size", "12x8", "plasma:", *options, "-quality", "70",
+             "jpg:-"], check=True, stdout=subprocess.PIPE).stdout
+        yield name, jpegs[name]
+    # An Exif block after the start marker whose one tag says: turned a quarter (6).
+    tiff = b"II*\0" + struct.pack("<IHHHIHHI", 8, 1, 0x0112, 3, 1, 6, 0, 0)
+    exif = b"Exif\0\0" + tiff
+    base = jpegs["baseline.jpg"]
+    yield "rotated.jpg", base[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + base[2:]
+
+
+def settings_seeds():
+    """A file, then NUL-separated the section, key and value that the target writes."""
+    def seed(text, section="Common", key="size", value="1"):
+        return "\0".join((text, section, key, value)).encode("latin-1")
+    yield "empty", seed("")
+    yield "sections", seed("[Common]\nsize=0\nsound=1\n\n[Clock]\nmax=3\n", "Clock", "step", "500")
+    yield "comments", seed("; first\n\n[Common]\n; about the size\nsize=1\r\n# the end\n")
+    yield "quotes", seed('[Q]\nq3="""x"""\nq1="x"\nlone="\npadded="  x  "\n', "Q", "new", '"y"')
+    yield "signature", seed("\xef\xbb\xbf[Common]\nsound=0\n", "Common", "sound", "1")
+    yield "signature_late", seed("\n\t\xef\xbb\xbfkey=1\n[Common]\nsound=0\n", "", "k", "2")
+    yield "nameless", seed("a=1\nb = 2 \n[S]\nc=3\n", "", "a", " spaced ")
+    yield "garbled", seed("[Common]\nsound=0\nsome words\n")
+
+
 def main():
-    for name, data in seeds():
-        with open(os.path.join(HERE, name), "wb") as f:
-            f.write(data)
+    for folder, items in ((HERE, seeds()), (os.path.join(CORPUS, "picture"), picture_seeds()),
+                          (os.path.join(CORPUS, "settings"), settings_seeds())):
+        os.makedirs(folder, exist_ok=True)
+        for name, data in items:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
@@ -19,6 +22,31 @@ namespace {
 
 enum class FileState { Absent, Unreadable, Read };
 
+// Which version of a file was read: a change through any writer shows in one of these.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    bool operator==(const FileVersion& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+bool ReadAll(int fd, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buffer, size_t(n));
+    }
+}
+
 FileState ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
     // Without blocking, so that a pipe in the file's place cannot hang the reader.
@@ -30,19 +58,9 @@ FileState ReadWholeFile(const std::string& path, std::string& text) {
         close(fd);
         return FileState::Unreadable;
     }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return FileState::Unreadable;
-        }
-        if (n == 0) break;
-        text.append(buffer, size_t(n));
-    }
+    const bool ok = ReadAll(fd, text);
     close(fd);
-    return FileState::Read;
+    return ok ? FileState::Read : FileState::Unreadable;
 }
 
 bool IsBlank(char c) {
@@ -114,7 +132,9 @@ Layout ScanProfile(std::string_view text) {
             size_t close = item.find(']');
             if (close == std::string_view::npos || close + 1 != item.size()) return garbled();
             section = Lowered(TrimBlanks(item.substr(1, close - 1)));
-            if (!sections.insert(section).second) return garbled();
+            // SimpleIni writes no line for a section without a name and moves its keys
+            // and comments to the top.
+            if (section.empty() || !sections.insert(section).second) return garbled();
             keys.clear();
             continue;
         }
@@ -128,11 +148,44 @@ Layout ScanProfile(std::string_view text) {
 }
 
 // Reads and parses the file; false when it is absent, unreadable or garbled.
-bool LoadProfile(const std::string& path, CSimpleIniA& ini) {
-    std::string text;
-    if (ReadWholeFile(path, text) != FileState::Read || ScanProfile(text).garbled) return false;
+bool LoadProfile(const std::string& text, CSimpleIniA& ini) {
+    if (ScanProfile(text).garbled) return false;
     ini.SetQuotes(true);
     return ini.LoadData(text) >= 0;
+}
+
+// File times come from a coarse clock, and the coarsest file systems keep whole seconds
+// or two: a change this soon after the last one may leave size, inode and times as they
+// were, so such a version is compared byte for byte.
+constexpr time_t kTimeStampSlack = 3;
+
+// The settings file as last parsed. A read parses it again only when it changed.
+struct ParsedFile {
+    std::mutex mutex;
+    std::string path;
+    FileVersion version;
+    bool trusted = false; // the version alone tells whether the file changed
+    std::string text;
+    std::unique_ptr<CSimpleIniA> ini; // null when the file is garbled
+    unsigned long parses = 0;
+};
+
+ParsedFile& Parsed() {
+    static ParsedFile* parsed = new ParsedFile; // never destroyed: readers may outlive main
+    return *parsed;
+}
+
+bool OldEnough(const FileVersion& version) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - version.changed.tv_sec > kTimeStampSlack &&
+           now.tv_sec - version.modified.tv_sec > kTimeStampSlack;
+}
+
+void ForgetParsed(const std::string& path) {
+    ParsedFile& parsed = Parsed();
+    std::lock_guard lock(parsed.mutex);
+    if (parsed.path == path) parsed.path.clear();
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -175,6 +228,22 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     return ok;
 }
 
+// SimpleIni quotes only values with outer blanks, and reading strips one pair of quotes
+// from any value: a value that itself begins and ends with a quote gets a pair more.
+void QuoteQuotedValues(CSimpleIniA& ini) {
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const CSimpleIniA::Entry& section : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        for (const CSimpleIniA::Entry& key : keys) {
+            const std::string_view value = ini.GetValue(section.pItem, key.pItem, "");
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                ini.SetValue(section.pItem, key.pItem, ("\"" + std::string(value) + "\"").c_str());
+        }
+    }
+}
+
 bool HasBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
 }
@@ -192,11 +261,48 @@ bool ValidNames(std::string_view section, std::string_view key, std::string_view
 
 std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
                                              const std::string& key) {
-    CSimpleIniA ini;
-    if (!LoadProfile(path, ini)) return std::nullopt;
-    const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    ParsedFile& parsed = Parsed();
+    std::lock_guard lock(parsed.mutex);
+    // Every read looks at the file as it is now; only the parse is saved.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
+    const FileVersion version{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                              status.st_ctim};
+    const bool same = parsed.path == path && parsed.version == version;
+    if (!same || !parsed.trusted) {
+        std::string text;
+        if (!ReadAll(fd, text)) {
+            close(fd);
+            parsed.path.clear();
+            return std::nullopt;
+        }
+        if (parsed.path != path || text != parsed.text) {
+            parsed.path.clear();
+            auto ini = std::make_unique<CSimpleIniA>();
+            parsed.ini = LoadProfile(text, *ini) ? std::move(ini) : nullptr;
+            parsed.text = std::move(text);
+            parsed.path = path;
+            ++parsed.parses;
+        }
+        parsed.version = version;
+        parsed.trusted = OldEnough(version);
+    }
+    close(fd);
+    if (!parsed.ini) return std::nullopt;
+    const char* value = parsed.ini->GetValue(section.c_str(), key.c_str(), nullptr);
     if (!value) return std::nullopt;
     return std::string(value);
+}
+
+unsigned long ProfileParseCount() {
+    ParsedFile& parsed = Parsed();
+    std::lock_guard lock(parsed.mutex);
+    return parsed.parses;
 }
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
@@ -213,8 +319,12 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     ini.SetQuotes(true);
     if (ini.LoadData(text) < 0 || ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
         return false;
+    QuoteQuotedValues(ini);
     std::string out;
     if (ini.Save(out, true) < 0) return false;
+    // Bytes of a byte-order mark that began a key after blanks or blank lines, which the
+    // save drops, must not come to the very start, where they would be taken for one.
+    if (!ini.IsUnicode() && std::string_view(out).starts_with(kUtf8Signature)) out.insert(0, "\n");
     if (layout.trailingComments != std::string::npos) {
         std::string_view tail = std::string_view(text).substr(layout.trailingComments);
         out += '\n';
@@ -226,6 +336,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
         }
         if (!out.ends_with('\n')) out += '\n';
     }
+    ForgetParsed(path);
     return state == FileState::Absent ? CreateNewFile(path, out) : ReplaceFile(path, out);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Profile files: "[section]" lines, each followed by "key=value" lines; section and key
-// names match without regard to case. Every call reads the file afresh.
+// names match without regard to case. Every call sees the file as it is now; a file that
+// has not changed since the last read is not parsed again.
 //
 // A file that cannot be read, or that is garbled, reads as empty and is never written,
 // so that a write cannot destroy what we failed to understand. Garbled means that the
 // file could not be carried whole through a read and a write: it holds a NUL byte, a
 // line that is neither blank, a comment (";" or "#"), "[section]" nor "key=value" with a
-// key, a section given twice, or a key given twice in one section.
+// key, a section line without a name, a section given twice, or a key given twice in one
+// section.
 
 #include <optional>
 #include <string>
@@ -19,6 +21,9 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
 // False when nothing was written: unreadable or garbled file, or a failed write.
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
+
+// How many times a read has parsed a file: for tests of the above.
+unsigned long ProfileParseCount();
 
 // The process's current directory, or nullopt when it cannot be obtained.
 std::optional<std::string> CurrentDirectory();

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev libsimpleini-dev libpulse-dev fonts-dejavu-core
+  qt6-base-dev libgl-dev libsimpleini-dev libpulse-dev zlib1g-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox pulseaudio python3
 )
@@ -16,16 +16,41 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  as_root=(sudo)
-fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The first start of the test desktop builds the font caches and reads its programs from
+# disk; one start here keeps that out of the first end-to-end case. Quick once warm.
+warm_desktop() {
+  fc-cache >/dev/null 2>&1 || true
+  local work display xvfb wm
+  work=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 300); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ -s "$work/display" ]; then
+    display=":$(tr -d '[:space:]' <"$work/display")"
+    DISPLAY=$display HOME=$work XDG_CONFIG_HOME=$work/config openbox --sm-disable \
+      >/dev/null 2>&1 &
+    wm=$!
+    timeout 120 sh -c "until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+      grep -q WINDOW; do sleep 0.1; done" || true
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+warm_desktop

@@ -1,6 +1,7 @@
 // The settings file, through the platform's profile files.
 #include "services/settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -59,7 +60,8 @@ std::string ReadSettingString(const char* section, const char* key, int bufferSi
 }
 
 int ReadSetting(const Setting& setting) {
-    return ReadSettingInt(setting.section, setting.key, setting.defaultValue);
+    return std::clamp(ReadSettingInt(setting.section, setting.key, setting.defaultValue),
+                      setting.lowest, setting.highest);
 }
 
 void WriteSetting(const Setting& setting, int value) {

@@ -1,8 +1,9 @@
 #pragma once
-// The settings file "puzzle.ini" of the current directory, read afresh at every access.
-// Nothing is cached and nothing is reported: an unreadable file reads as empty, a failed
-// write is ignored. The file comes into being at the first write.
+// The settings file "puzzle.ini" of the current directory, as it is at every access (it
+// is parsed again only when it changed). Nothing is reported: an unreadable file reads as
+// empty, a failed write is ignored. The file comes into being at the first write.
 
+#include <climits>
 #include <string>
 
 // ---- Accessors ----------------------------------------------------------------------
@@ -26,6 +27,8 @@ struct Setting {
     const char* section;
     const char* key;
     int defaultValue;
+    // What the value read is clamped to, for settings that arithmetic must not overflow.
+    int lowest = INT_MIN, highest = INT_MAX;
 };
 
 // A family of keys formed by "%s%d" from a stem and a number.
@@ -62,7 +65,9 @@ inline constexpr ColorSetting kSettingLastPieceColor{
 inline constexpr ColorSetting kSettingLastBoxColor{
     {"Last Box Color", "r", 0}, {"Last Box Color", "g", 0}, {"Last Box Color", "b", 128}};
 
-inline constexpr Setting kSettingScrollBarSize{"Scroll Bar", "size", 15};
+// In pixels; a bar wider than 256 would leave little of a small window for the board.
+inline constexpr int kMaxScrollBarSize = 256;
+inline constexpr Setting kSettingScrollBarSize{"Scroll Bar", "size", 15, 0, kMaxScrollBarSize};
 
 // Weights of the grayscale template and their divisor. The divisor's default is the sum
 // of the three weights just read (here the sum of their defaults), so read all four

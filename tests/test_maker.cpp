@@ -2,15 +2,23 @@
 // ends with.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -52,6 +60,10 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
     return ~crc;
+}
+
+uint32_t Crc32Of(const Bytes& bytes) {
+    return Crc32(bytes.data(), bytes.size());
 }
 
 void PutBig32(Bytes& b, uint32_t v) {
@@ -108,6 +120,41 @@ Bytes MakePngRgba(int w, int h) {
     return png;
 }
 
+// A w x h RGB PNG of one colour, at 8 or 16 bits a channel, compressed as it is written.
+Bytes MakeFlatPng(uint32_t w, uint32_t h, int bitDepth, uint8_t r, uint8_t g, uint8_t b) {
+    const size_t channel = size_t(bitDepth / 8);
+    Bytes row(1 + size_t(w) * 3 * channel, 0); // filter byte 0, then the pixels
+    for (size_t x = 0; x < w; ++x)
+        for (size_t k = 0; k < 3; ++k)
+            for (size_t c = 0; c < channel; ++c)
+                row[1 + (x * 3 + k) * channel + c] = std::array<uint8_t, 3>{r, g, b}[k];
+    Bytes z(1 << 16);
+    Bytes idat;
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 1), Z_OK);
+    for (uint32_t y = 0; y <= h; ++y) {
+        stream.next_in = y < h ? row.data() : nullptr;
+        stream.avail_in = y < h ? uInt(row.size()) : 0;
+        int result = Z_OK;
+        do {
+            stream.next_out = z.data();
+            stream.avail_out = uInt(z.size());
+            result = deflate(&stream, y < h ? Z_NO_FLUSH : Z_FINISH);
+            idat.insert(idat.end(), z.data(), z.data() + (z.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (y == h && result != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBig32(ihdr, w);
+    PutBig32(ihdr, h);
+    ihdr.insert(ihdr.end(), {uint8_t(bitDepth), 2, 0, 0, 0}); // RGB
+    PngChunk(png, "IHDR", ihdr);
+    PngChunk(png, "IDAT", idat);
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
 // A player that tells it was run by its exit status.
 const std::string kPlayer = "#!/bin/sh\nexit 42\n";
 
@@ -123,9 +170,13 @@ std::string ReadText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Straight into the vector: big files are read under the sanitizers too.
 Bytes ReadBytes(const fs::path& path) {
-    const std::string s = ReadText(path);
-    return Bytes(s.begin(), s.end());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Bytes bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
 }
 
 // Runs program with args in dir, with no display of any kind.
@@ -138,6 +189,7 @@ RunResult RunProgram(const fs::path& program, const std::vector<std::string>& ar
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         if (chdir(dir.c_str()) != 0) _exit(127);
+        alarm(100); // a maker that hangs is killed, and the case fails on its status
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(o, 1);
@@ -182,13 +234,24 @@ class MakerTest : public testing::Test {
         args.insert(args.begin(), {"--player", (dir / "player").string()});
         return RunProgram(JIGSAW_MAKE_PATH, args, dir);
     }
-    // The names in the work directory, to show that a refusal left nothing behind.
+    // Every entry of the work directory with its kind, inode, size and contents (or where
+    // a link leads), to show that a refusal neither wrote nor replaced anything.
     std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            struct stat st {};
+            EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+            std::string line = entry.path().filename().string() + " mode " +
+                               std::to_string(st.st_mode) + " inode " +
+                               std::to_string(st.st_ino) + " size " + std::to_string(st.st_size);
+            if (S_ISLNK(st.st_mode))
+                line += " -> " + fs::read_symlink(entry.path()).string();
+            else if (S_ISREG(st.st_mode))
+                line += " crc " + std::to_string(Crc32Of(ReadBytes(entry.path())));
+            entries.push_back(line);
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
     }
 
     fs::path dir;
@@ -269,6 +332,18 @@ TEST_F(MakerTest, OutputIsAnExecutableThatRunsThePlayer) {
     EXPECT_EQ(RunProgram(dir / "puzzle", {}, dir).status, 42);
 }
 
+TEST_F(MakerTest, OutputThroughALinkReplacesTheFileItNames) {
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(100, 50));
+    fs::create_directory(dir / "puzzles");
+    WriteTestFile(dir / "puzzles" / "old", Bytes{'o', 'l', 'd'});
+    fs::create_symlink("puzzles/old", dir / "link");
+    ASSERT_EQ(Make({"--pieces", "2", "--seed", "3", "picture.bmp", "link"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(RunProgram(dir / "puzzles" / "old", {}, dir).status, 42);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "puzzles"), fs::directory_iterator()),
+              1); // nothing left beside it
+}
+
 TEST_F(MakerTest, DefaultPlayerIsTheOneBesideTheMaker) {
     fs::copy_file(JIGSAW_MAKE_PATH, dir / "jigsaw-make");
     WriteTestFile(dir / "jigsaw", Bytes(kPlayer.begin(), kPlayer.end()));
@@ -313,33 +388,105 @@ TEST_F(MakerTest, PngIsStoredAs24BitBmpOverWhite) {
         }
 }
 
+// The picture's file in a format of the toolkit's, through its own writer.
+Bytes Encoded(const QImage& image, const char* format, int quality = -1) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, quality));
+    return Bytes(data.begin(), data.end());
+}
+
+QImage NoiseImage(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1103515245u + 12345u;
+            image.setPixel(x, y, 0xFF000000u | (state >> 8));
+        }
+    return image;
+}
+
+// A PNG whose header claims w x h; the data after it is a small picture's, never read.
+Bytes PngClaiming(uint32_t w, uint32_t h) {
+    Bytes png = Encoded(NoiseImage(8, 8), "png");
+    // Signature, then the IHDR chunk: length, type, width, height ... and its CRC.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(w >> (24 - 8 * i));
+        png[20 + i] = uint8_t(h >> (24 - 8 * i));
+    }
+    const uint32_t crc = Crc32(&png[12], 17);
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
 struct Refusal {
     std::vector<std::string> args;
     std::string says; // part of the one line on standard error
 };
 
-TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteNothing) {
+// Every way the maker can be asked for what it cannot do, or must not: one line naming the
+// program, status 1, and the directory as it was, no file new, changed or replaced.
+TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     WriteTestFile(dir / "picture.bmp", MakeBmp24(721, 500));
     WriteTestFile(dir / "notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
     Bytes truncated = MakeBmp24(64, 64);
     truncated.resize(truncated.size() / 2);
     WriteTestFile(dir / "half.bmp", truncated);
+    const QImage noise = NoiseImage(300, 200);
+    for (const char* format : {"png", "jpeg"}) {
+        Bytes cut = Encoded(noise, format, 90);
+        cut.resize(cut.size() * 2 / 3);
+        WriteTestFile(dir / ("cut." + std::string(format)), cut);
+    }
+    WriteTestFile(dir / "many-pixels.png", PngClaiming(8193, 8193)); // 8192 x 8192 is the most
+    WriteTestFile(dir / "wide.png", PngClaiming(16385, 4));
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    fs::create_hard_link(dir / "picture.bmp", dir / "same-picture.bmp");
+    // Devices through links: should the maker replace one, it is the link that goes.
+    fs::create_symlink("/dev/null", dir / "null");
+    fs::create_symlink("/dev/full", dir / "full");
+    fs::create_symlink("picture.bmp", dir / "link-to-picture");
     const std::vector<std::string> before = Files();
 
     const Refusal cases[] = {
+        // The command line.
         {{"--pieces", "300", "picture.bmp", "out"},
          "Too many pieces. The maximum number of pieces is"},
         {{"--pieces", "1000", "picture.bmp", "out"},
          "Too many pieces. The maximum number of pieces is"},
         {{"--pieces", "1", "picture.bmp", "out"}, "A puzzle cannot have less than 2 pieces"},
-        {{"notes.txt", "out"}, "notes.txt"},
-        {{"half.bmp", "out"}, "half.bmp"},
-        {{"missing.png", "out"}, "missing.png"},
-        {{"--player", "no-player", "picture.bmp", "out"}, "no-player"},
         {{"--time-limit", "5", "picture.bmp", "out"}, "--saved"},
         {{"--pieces", "many", "picture.bmp", "out"}, "many"},
-        {{"picture.bmp", "no-such-dir/out"}, "no-such-dir/out"},
         {{"picture.bmp"}, "OUTPUT"},
+        // Pictures and players that cannot be read.
+        {{"notes.txt", "out"}, "'notes.txt': not a BMP, PNG or JPEG picture"},
+        {{"half.bmp", "out"}, "'half.bmp': the BMP is shorter than its header says"},
+        {{"missing.png", "out"}, "'missing.png': No such file or directory"},
+        {{"folder", "out"}, "'folder': it is a folder"},
+        {{"/dev/zero", "out"}, "'/dev/zero': not a regular file"},
+        {{"pipe.png", "out"}, "'pipe.png': not a regular file"},
+        {{"cut.jpeg", "out"}, "'cut.jpeg': the picture is damaged or cut short"},
+        {{"cut.png", "out"}, "'cut.png': the picture is damaged or cut short"},
+        {{"many-pixels.png", "out"}, "at most 16384 pixels a side and 67108864 in all"},
+        {{"wide.png", "out"}, "at most 16384 pixels a side and 67108864 in all"},
+        {{"--player", "no-player", "picture.bmp", "out"}, "player 'no-player'"},
+        {{"--player", "folder", "picture.bmp", "out"}, "player 'folder': it is a folder"},
+        {{"--player", "/dev/zero", "picture.bmp", "out"}, "not a regular file"},
+        // Outputs that cannot be written, or must not be replaced.
+        {{"picture.bmp", "no-such-dir/out"}, "no-such-dir/out"},
+        {{"picture.bmp", "picture.bmp"}, "'picture.bmp': it is the picture"},
+        {{"picture.bmp", "./picture.bmp"}, "it is the picture"},
+        {{"picture.bmp", "same-picture.bmp"}, "it is the picture"},
+        {{"picture.bmp", "link-to-picture"}, "it is the picture"},
+        {{"picture.bmp", "player"}, "'player': it is the player"},
+        {{"picture.bmp", "folder"}, "'folder': it is a folder"},
+        {{"picture.bmp", "null"}, "'null': not a regular file"},
+        {{"picture.bmp", "full"}, "'full': not a regular file"},
+        {{"picture.bmp", "pipe.png"}, "'pipe.png': not a regular file"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -348,7 +495,57 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("jigsaw-make: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(Files(), before);
+    }
+}
+
+// Up to the size rule, a PNG or JPEG is taken whatever the toolkit's own allocation limit,
+// a 16-bit PNG (8 bytes a pixel as decoded) included.
+TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
+    // Each above 128 MiB as decoded: 5800 x 5800 at 4 bytes a pixel, 4200 x 4200 at 8.
+    struct Picture {
+        const char* name;
+        int w, h;
+        std::function<Bytes(int, int)> make;
+    };
+    const Picture pictures[] = {
+        {"big.png", 5800, 5800, [](int w, int h) { return MakeFlatPng(w, h, 8, 40, 80, 200); }},
+        {"big16.png", 4200, 4200,
+         [](int w, int h) { return MakeFlatPng(w, h, 16, 40, 80, 200); }},
+        {"big.jpeg", 5800, 5800,
+         [](int w, int h) {
+             QImage image(w, h, QImage::Format_RGB32);
+             image.fill(QColor(40, 80, 200));
+             return Encoded(image, "jpeg", 95);
+         }},
+    };
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const int w = picture.w, h = picture.h;
+        WriteTestFile(dir / picture.name, picture.make(w, h));
+        const RunResult r = Make({"--pieces", "100", "--seed", "1", picture.name, "puzzle"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Bytes file = ReadBytes(dir / "puzzle");
+        PuzzleRecord record;
+        ContainerPlace place;
+        ASSERT_EQ(ParseContainer(file, record, &place), ContainerStatus::Ok);
+        const uint8_t* bmp = file.data() + place.containerOffset;
+        BmpLayout layout;
+        ASSERT_TRUE(ParseBmp(bmp, place.pictureFileSize, layout));
+        EXPECT_EQ(layout.width, w);
+        EXPECT_EQ(layout.height, h);
+        EXPECT_EQ(layout.bitCount, 24);
+        // The first and last pixels stored, blue, green, red; JPEG within a step or two.
+        const size_t last = layout.bitsOffset + size_t(h - 1) * layout.stride + size_t(w - 1) * 3;
+        for (size_t at : {size_t(layout.bitsOffset), last}) {
+            EXPECT_NEAR(bmp[at], 200, 3) << at;
+            EXPECT_NEAR(bmp[at + 1], 80, 3) << at;
+            EXPECT_NEAR(bmp[at + 2], 40, 3) << at;
+        }
+        fs::remove(dir / "puzzle");
+        fs::remove(dir / picture.name);
     }
 }
 

@@ -1,13 +1,19 @@
 // The settings file: defaults, integer reading, writes that keep the rest of the file,
 // files we refuse to touch, and the path that follows the current directory.
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/profile.h"
 #include "services/settings.h"
@@ -156,6 +162,8 @@ TEST_F(SettingsTest, GarbledFileReadsAsEmptyAndIsNeverWritten) {
         "[Clock] max=3\n",               // text after the section
         "=5\n",                          // a value without a key
         "[COMMON]\nsize=1\n",            // a section given twice
+        "; about\n[]\nsize=1\n",         // a section without a name, which moves on a write
+        "[ \t]\n",                       // the same with blanks
         "SOUND=1\n",                     // a key given twice
     };
     for (const std::string& tail : garbage) {
@@ -222,6 +230,141 @@ TEST_F(SettingsTest, StringsAreCutToTheBuffer) {
     EXPECT_EQ(ReadSettingString("Common", "name", 4, "x"), "abc");
     EXPECT_EQ(ReadSettingString("Common", "name", 1, "x"), "");
     EXPECT_EQ(ReadSettingString("Common", "none", 3, "default"), "de");
+}
+
+TEST_F(SettingsTest, ScrollBarSizeIsClampedToWhatABarCanBe) {
+    const std::pair<const char*, int> cases[] = {
+        {"15", 15},           {"0", 0},       {"256", 256},          {"257", 256},
+        {"2147483647", 256},  {"-1", 0},      {"-2147483648", 0},    {"99999999999", 256},
+    };
+    for (const auto& [text, size] : cases) {
+        WriteFile(File(), std::string("[Scroll Bar]\nsize=") + text + "\n");
+        EXPECT_EQ(ReadSetting(kSettingScrollBarSize), size) << text;
+    }
+    fs::remove(File());
+    EXPECT_EQ(ReadSetting(kSettingScrollBarSize), 15);
+}
+
+// Every key of the file and what it reads as, through the profile functions.
+std::map<std::string, std::optional<std::string>> ReadEach(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& names) {
+    std::map<std::string, std::optional<std::string>> values;
+    for (const auto& [section, key] : names)
+        values[section + "/" + key] = ReadProfileString(path, section, key);
+    return values;
+}
+
+TEST_F(SettingsTest, WritesKeepEveryValueAsItReads) {
+    // Values that lose or gain quotes, or blanks, if written back as read.
+    WriteFile(File(), "[Q]\n"
+                      "q3=\"\"\"x\"\"\"\n"
+                      "q2=\"\"x\"\"\n"
+                      "q1=\"x\"\n"
+                      "empty=\"\"\n"
+                      "four=\"\"\"\"\n"
+                      "lone=\"\n"
+                      "inner=a\"b\"c\n"
+                      "head=\"x\n"
+                      "tail=x\"\n"
+                      "padded=\"  x  \"\n"
+                      "quoted padded=\" \"x\" \"\n");
+    const std::string path = File().string();
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Q", "q3"},   {"Q", "q2"},   {"Q", "q1"},   {"Q", "empty"},  {"Q", "four"},
+        {"Q", "lone"}, {"Q", "inner"}, {"Q", "head"}, {"Q", "tail"}, {"Q", "padded"},
+        {"Q", "quoted padded"}};
+    const auto before = ReadEach(path, names);
+    EXPECT_EQ(before.at("Q/q3"), "\"\"x\"\"");
+    EXPECT_EQ(before.at("Q/q1"), "x");
+    EXPECT_EQ(before.at("Q/padded"), "  x  ");
+    for (int write = 0; write < 3; ++write) {
+        ASSERT_TRUE(WriteProfileString(path, "Other", "n", std::to_string(write)));
+        EXPECT_EQ(ReadEach(path, names), before) << "after write " << write << ":\n"
+                                                 << ReadFile(File());
+    }
+    // And a value written reads back as given, whatever quotes it has.
+    for (const std::string value : {"\"x\"", "\"\"", "\" padded \"", "\"", "x\"y"}) {
+        ASSERT_TRUE(WriteProfileString(path, "Q", "new", value));
+        EXPECT_EQ(ReadProfileString(path, "Q", "new"), value);
+        EXPECT_EQ(ReadEach(path, names), before);
+    }
+}
+
+TEST_F(SettingsTest, WritesKeepAByteOrderMarkAndWhatOneAfterBlanksBelongsTo) {
+    const std::string bom = "\xEF\xBB\xBF";
+    WriteFile(File(), bom + "[Common]\nsound=0\n");
+    WriteSetting(kSettingClockMax, 7);
+    EXPECT_EQ(ReadFile(File()).substr(0, 3), bom);
+    EXPECT_EQ(ReadSetting(kSettingSound), 0);
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 7);
+
+    // Not at the very start the same bytes are part of the first key's name.
+    const std::string path = File().string();
+    for (const std::string lead : {"\n", "\t", "\n\n  \t"}) {
+        SCOPED_TRACE(testing::PrintToString(lead));
+        WriteFile(File(), lead + bom + "key=1\n[Common]\nsound=0\n");
+        ASSERT_EQ(ReadProfileString(path, "", bom + "key"), "1");
+        ASSERT_EQ(ReadProfileString(path, "", "key"), std::nullopt);
+        for (int write = 0; write < 2; ++write) {
+            WriteSetting(kSettingClockMax, write);
+            EXPECT_EQ(ReadProfileString(path, "", bom + "key"), "1") << ReadFile(File());
+            EXPECT_EQ(ReadProfileString(path, "", "key"), std::nullopt) << ReadFile(File());
+            EXPECT_EQ(ReadSetting(kSettingSound), 0);
+        }
+    }
+}
+
+TEST_F(SettingsTest, AChangedFileIsSeenAndAnUnchangedOneIsNotParsedAgain) {
+    auto rewriteInPlace = [&](const std::string& text) {
+        std::ofstream out(File(), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(0);
+        out << text; // same inode, same size
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        int expected;
+    };
+    const Change changes[] = {
+        {"rewritten in place, same size", [&] { rewriteInPlace("[Clock]\nmax=2\n"); }, 2},
+        {"same size, modification time put back",
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(stat(File().c_str(), &st), 0);
+             rewriteInPlace("[Clock]\nmax=3\n");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, File().c_str(), times, 0), 0);
+         },
+         3},
+        {"longer", [&] { WriteFile(File(), "[Clock]\nmax=44\n"); }, 44},
+        {"replaced by another file",
+         [&] {
+             WriteFile(directory / "new.ini", "[Clock]\nmax=5\n");
+             fs::rename(directory / "new.ini", File());
+         },
+         5},
+        {"written by us", [&] { WriteSetting(kSettingClockMax, 6); }, 6},
+        {"removed", [&] { fs::remove(File()); }, 1},
+        {"made again", [&] { WriteFile(File(), "[Clock]\nmax=8\n"); }, 8},
+    };
+    WriteFile(File(), "[Clock]\nmax=1\n");
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 1);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        EXPECT_EQ(ReadSetting(kSettingClockMax), change.expected);
+        // Reads of the unchanged file reuse the parse.
+        const unsigned long parses = ProfileParseCount();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(ReadSetting(kSettingClockMax), change.expected);
+        EXPECT_EQ(ProfileParseCount(), parses);
+    }
+    // Another file in between is parsed, and the first again after it.
+    const unsigned long parses = ProfileParseCount();
+    WriteFile(directory / "other.ini", "[Clock]\nmax=9\n");
+    EXPECT_EQ(ReadProfileString((directory / "other.ini").string(), "Clock", "max"), "9");
+    EXPECT_EQ(ReadSetting(kSettingClockMax), 8);
+    EXPECT_EQ(ProfileParseCount(), parses + 2);
 }
 
 TEST(ProfileTest, WritesThatCouldNotReadBackAreRefused) {

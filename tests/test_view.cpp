@@ -269,6 +269,23 @@ TEST_F(ViewTest, LayoutSetsTheScrollPositionOrZero) {
     EXPECT_EQ(scrollY, VerticalBar().position);
 }
 
+// A size from the file near the limits of int would overflow the layout's sums.
+TEST_F(ViewTest, ScrollBarSizeIsClampedBeforeTheLayout) {
+    const std::pair<const char*, int> cases[] = {
+        {"2147483647", kMaxScrollBarSize}, {"-2147483648", 0}, {"-1", 0}, {"40", 40}};
+    for (const auto& [text, size] : cases) {
+        SCOPED_TRACE(text);
+        std::ofstream(directory / "puzzle.ini") << "[Scroll Bar]\nsize=" << text << "\n";
+        Board(800, 600, 1600, 1200);
+        EXPECT_EQ(scrollBarSize, size);
+        ASSERT_TRUE(VerticalBar().exists);
+        ASSERT_TRUE(HorizontalBar().exists);
+        EXPECT_EQ(VerticalBar().place, (Rect{800 - size, 0, 800, 600 - size}));
+        EXPECT_EQ(HorizontalBar().place, (Rect{0, 600 - size, 800 - size, 600}));
+        ResetAll();
+    }
+}
+
 TEST_F(ViewTest, ScrollingRecomposesOnlyTheStripAndShowsTheBoardAtTheNewPlace) {
     Board(100, 80, 300, 200);
     FillPattern(backgroundBuffer);

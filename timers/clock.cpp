@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
@@ -17,6 +18,10 @@ namespace {
 
 uint32_t (*clockTime)() = TimeGetTime;
 ClockWindowCalls windowCalls;
+
+// Clocks without a window own themselves until their first tick; kept here, under the
+// timer list's lock, so that a shutdown before that tick still destroys them.
+std::vector<ClockTimer*> withoutWindow;
 
 bool PuzzleSolved() {
     return !pieces.empty() && pieceCount > 0 && pieces[0].GroupCount() == pieceCount;
@@ -45,6 +50,10 @@ ClockTimer::ClockTimer(int64_t limit) {
     if (limit <= 0) {
         // No clock: the first tick ends it.
         SetFlags(FlagStopClock);
+        {
+            TimerListGuard guard;
+            withoutWindow.push_back(this);
+        }
         Activate(0, 1);
         return;
     }
@@ -73,6 +82,7 @@ ClockTimer::~ClockTimer() {
         TimerListGuard guard;
         // Only the current clock is forgotten: a clock without a window never was it.
         if (currentClock == this) currentClock = nullptr;
+        std::erase(withoutWindow, this);
     }
     if (window) {
         const uint32_t w = window;
@@ -99,6 +109,12 @@ int ClockTimer::Tick() {
 
 void SetClockWindowCalls(const ClockWindowCalls& calls) {
     windowCalls = calls;
+}
+
+void EndClocksWithoutWindow() {
+    TimerListGuard guard;
+    while (!withoutWindow.empty())
+        delete withoutWindow.back(); // its destructor takes it off the list
 }
 
 void SetClockTime(uint32_t (*clock)()) {

@@ -41,6 +41,10 @@ void SetClockWindowCalls(const ClockWindowCalls& calls);
 // The one clock with a window, or null. Read and replaced under the timer list's lock.
 extern ClockTimer* currentClock;
 
+// Destroys the clocks without a window whose first tick has not come, under the timer
+// list's lock: for the shutdown, before Timer_End, after which that tick never comes.
+void EndClocksWithoutWindow();
+
 // The WAVE resource of the alarm when the time is up.
 constexpr int kClockAlarmSound = 5211;
 

@@ -1,6 +1,7 @@
 // jigsaw-make: writes a self-contained puzzle, a copy of the player with a picture and a
 // freshly cut puzzle record appended. The cut is the player's own new-puzzle cut, so the
 // same picture, count and seed always give the same file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -28,6 +27,7 @@
 #include "platform/image_files.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "tools/maker_input.h"
 
 namespace {
 
@@ -56,6 +56,9 @@ const char kUsage[] =
     "                     the time limit of a saved game (0: none, the default)\n"
     "  --player PATH      the player to copy (default: jigsaw beside this program)\n"
     "  --help             show this text\n"
+    "\n"
+    "PICTURE and the player are read as regular files. OUTPUT is a new file or a regular\n"
+    "file other than these two, which is replaced; a link is followed.\n"
     "\n"
     "When the puzzle cannot be made (too many or too few pieces, a picture it cannot\n"
     "read, a file it cannot write) it says why in one line on standard error, exits with\n"
@@ -160,50 +163,51 @@ int ParseArguments(int argc, char** argv, Options& o) {
     return 1;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = std::strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        why = "cannot be read";
-        return false;
-    }
-    return true;
-}
-
-// The picture as the BMP to store, exactly its file-size field long, with its size in
-// width and height. BMPs are stored as they are; other formats go through the toolkit.
-bool LoadPictureBmp(const std::string& path, std::vector<uint8_t>& bmp, BmpLayout& layout) {
+// The picture as the BMP to store, with its size in width and height.
+bool LoadPictureBmp(const std::string& path, InputFile& picture, BmpLayout& layout) {
     std::string why;
-    if (!ReadWholeFile(path, bmp, why)) {
+    if (!ReadInputFile(path, kMaxInputBytes, picture, why)) {
         Say("cannot read the picture " + Quoted(path) + ": " + why);
         return false;
     }
-    const bool isBmp = bmp.size() >= 2 && bmp[0] == 'B' && bmp[1] == 'M';
-    if (!isBmp) {
-        const std::string converted = ConvertImageToBmp24(path);
-        if (converted.empty()) {
-            Say("cannot read the picture " + Quoted(path) + ": not a BMP, PNG or JPEG picture");
-            return false;
-        }
-        bmp.assign(converted.begin(), converted.end());
-    }
-    if (!ParseBmp(bmp.data(), bmp.size(), layout)) {
-        Say("cannot read the picture " + Quoted(path) + ": " +
-            (layout.refusal == BmpRefusal::Truncated ? "the BMP is shorter than its header says"
-             : isBmp                                 ? "not a BMP the player can read"
-                     : "too large for the player: at most " + std::to_string(kBmpMaxSide) +
-                           " pixels a side and " + std::to_string(kBmpMaxPixels) + " in all"));
+    // The PNG library writes its errors straight to standard error; the refusal below
+    // says what went wrong in our one line.
+    std::fflush(stderr);
+    const int savedStderr = dup(2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedStderr >= 0 && null >= 0) dup2(null, 2);
+    const bool ok = PictureToBmp(picture.bytes, layout, why);
+    if (savedStderr >= 0 && null >= 0) dup2(savedStderr, 2);
+    if (null >= 0) close(null);
+    if (savedStderr >= 0) close(savedStderr);
+    if (!ok) Say("cannot read the picture " + Quoted(path) + ": " + why);
+    return ok;
+}
+
+// OUTPUT may be missing or a regular file, but neither input: a link is followed, and the
+// file it names is the one checked and replaced. Sets target to the path to replace.
+bool CheckOutput(const std::string& path, const InputFile& picture, const InputFile& player,
+                 std::string& target) {
+    target = path;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return true; // a new file; writing says the rest
+    std::string why;
+    if (S_ISDIR(status.st_mode))
+        why = "it is a folder";
+    else if (!S_ISREG(status.st_mode))
+        why = "not a regular file";
+    else if (status.st_dev == picture.device && status.st_ino == picture.inode)
+        why = "it is the picture";
+    else if (status.st_dev == player.device && status.st_ino == player.inode)
+        why = "it is the player";
+    if (!why.empty()) {
+        Say("cannot write " + Quoted(path) + ": " + why);
         return false;
     }
-    if (!DecodeBmp(bmp.data(), layout)) {
-        Say("cannot read the picture " + Quoted(path) + ": not enough memory");
-        return false;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
     }
-    bmp.resize(layout.fileSize); // whatever follows the BMP is not part of it
     return true;
 }
 
@@ -225,10 +229,12 @@ bool CutPuzzle(int requested, uint32_t seed) {
     return true;
 }
 
-// Writes the file beside its final place and renames it there, so that a failure leaves
-// no partial output; the mode is that of a new program under the current umask.
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temp = path + ".XXXXXX";
+// Writes the file beside its final place (target, where a link named by path leads) and
+// renames it there, so that a failure leaves no partial output; the mode is that of a new
+// program under the current umask.
+bool WriteOutput(const std::string& path, const std::string& target,
+                 const std::vector<uint8_t>& bytes) {
+    std::string temp = target + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         Say("cannot write " + Quoted(path) + ": " + std::strerror(errno));
@@ -248,7 +254,7 @@ bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
         ok = false;
         saved = errno;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
@@ -260,9 +266,9 @@ bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int Run(const Options& o) {
-    std::vector<uint8_t> bmp;
+    InputFile picture;
     BmpLayout layout;
-    if (!LoadPictureBmp(o.picture, bmp, layout)) return 1;
+    if (!LoadPictureBmp(o.picture, picture, layout)) return 1;
     pictureWidth = layout.width;
     pictureHeight = layout.height;
     zoom = layoutZoom = zoomRatio = 1.0;
@@ -274,18 +280,20 @@ int Run(const Options& o) {
     record.header.fresh = !o.saved;
     record.header.timeLimit = o.minutes ? *o.minutes * 60000u : 0;
 
-    std::vector<uint8_t> player;
+    InputFile player;
     std::string why;
-    if (!ReadWholeFile(o.player, player, why)) {
+    if (!ReadInputFile(o.player, kMaxInputBytes, player, why)) {
         Say("cannot read the player " + Quoted(o.player) + ": " + why);
         return 1;
     }
+    std::string target;
+    if (!CheckOutput(o.output, picture, player, target)) return 1;
     std::vector<uint8_t> file;
-    if (!WriteContainer(player, bmp, record, file)) {
+    if (!WriteContainer(player.bytes, picture.bytes, record, file)) {
         Say("cannot make the puzzle: the player and picture are too large for one file");
         return 1;
     }
-    return WriteOutput(o.output, file) ? 0 : 1;
+    return WriteOutput(o.output, target, file) ? 0 : 1;
 }
 
 } // namespace

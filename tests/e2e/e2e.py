@@ -20,6 +20,7 @@ import tempfile
 import time
 
 SCREEN_W, SCREEN_H = 1280, 1024
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS")
 BACKGROUND = (128, 128, 128)  # the default board colour
 PR_SET_PDEATHSIG = 1
 
@@ -37,8 +38,15 @@ def die_with_parent():
     ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+# Readiness waits are bounds, not expectations: a first start (cold caches) or a loaded
+# machine running a sanitizer build takes many times the usual. A passing case never
+# waits longer for them.
+TIMEOUT_SCALE = 6
+
+
 def wait_until(what, predicate, timeout, step=0.05):
     """Polls predicate until it gives a true value, which is returned."""
+    timeout *= TIMEOUT_SCALE
     end = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -188,6 +196,10 @@ class Desktop:
             "PULSE_SERVER": "unix:" + os.path.join(work, "no-sound-server"),
             "QT_QPA_PLATFORM": "xcb",
         }
+        # A sanitizer build's player reads its options and suppressions from these.
+        for name in SANITIZER_OPTIONS:
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.spawn(["openbox", "--sm-disable"], env=self.env)
         wait_until("openbox", lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
@@ -206,11 +218,12 @@ class Desktop:
 
     def xdotool(self, *args, timeout=10):
         return subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=timeout).stdout.decode().rstrip("\n")
+                              stderr=subprocess.DEVNULL,
+                              timeout=timeout * TIMEOUT_SCALE).stdout.decode().rstrip("\n")
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
-                       stderr=subprocess.DEVNULL, timeout=20)
+                       stderr=subprocess.DEVNULL, timeout=20 * TIMEOUT_SCALE)
         return Image(path)
 
     def close(self):
@@ -265,15 +278,16 @@ class Player:
         return wait_until("the title", lambda: (lambda t: t if predicate(t) else None)(
             self.window_name(window)), timeout)
 
-    def wait_dialog(self, title, timeout=20):
+    def find_dialog(self, title):
         """A visible window of the program with this title that is not the main one."""
-        def find():
-            for w in self.windows():
-                x, y, width, height = self.geometry(w)
-                if 0 < width * height < 400 * 300 and self.window_name(w) == title:
-                    return w
-            return None
-        return wait_until(f"the dialog {title!r}", find, timeout)
+        for w in self.windows():
+            x, y, width, height = self.geometry(w)
+            if 0 < width * height < 400 * 300 and self.window_name(w) == title:
+                return w
+        return None
+
+    def wait_dialog(self, title, timeout=20):
+        return wait_until(f"the dialog {title!r}", lambda: self.find_dialog(title), timeout)
 
     def keys(self, window, *keys):
         self.desktop.xdotool("windowactivate", "--sync", window)
@@ -284,6 +298,7 @@ class Player:
         self.desktop.xdotool("type", "--delay", "60", text)
 
     def wait_exit(self, timeout=10):
+        timeout *= TIMEOUT_SCALE
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -346,9 +361,16 @@ class Puzzle:
 
 def answer_fresh_puzzle(player, minutes=None):
     """The two questions of a fresh puzzle: no random turns; the time limit or none."""
-    question = player.wait_dialog(player.name)
-    player.keys(question, "n")
-    limit = player.wait_dialog("Time limit")
+    # While the puzzle is made, the progress window (of the same title) may be the one
+    # found: the question is answered until the time limit is asked.
+    def limit_asked():
+        limit = player.find_dialog("Time limit")
+        if not limit:
+            question = player.find_dialog(player.name)
+            if question:
+                player.keys(question, "n")
+        return limit
+    limit = wait_until("the dialog 'Time limit'", limit_asked, 20, step=0.5)
     if minutes is None:
         player.keys(limit, "Escape")
     else:
@@ -368,6 +390,43 @@ def client_shot(desktop, player, window, path):
     return shot, (x, y, x + w, y + h)
 
 
+def settled(desktop, path, measure, good, timeout=10):
+    """Screenshots until good(measure(shot)) holds, as the player may still be drawing
+    (slowly under a sanitizer); the last shot and its measure, good or not."""
+    end = time.monotonic() + timeout * TIMEOUT_SCALE
+    while True:
+        shot = desktop.screenshot(path)
+        value = measure(shot)
+        if good(value) or time.monotonic() > end:
+            return shot, value
+        time.sleep(0.2)
+
+
+def window_area(player, window):
+    x, y, w, h = player.geometry(window)
+    return x, y, x + w, y + h
+
+
+def settled_board(desktop, player, window, path, picture):
+    """The board once it shows the pieces: the shot, the window's area, and the share of
+    the board not background with the share of the picture's main colours shown."""
+    area = window_area(player, window)
+    shot, (share, coverage) = settled(
+        desktop, path, lambda shot: board_has_pieces(shot, area, picture),
+        lambda v: v[0] > 0.15 and v[1] >= 0.7)
+    return shot, area, share, coverage
+
+
+def settled_saved_board(desktop, player, window, path, puzzle, pieces, order, share=0.9):
+    """The board once the pieces show at their saved places: the shot, the window's area
+    and board_origin's findings."""
+    area = window_area(player, window)
+    shot, found = settled(desktop, path, lambda shot: board_origin(shot, area, puzzle, pieces,
+                                                                   order),
+                          lambda v: v[2] > 0 and v[1] >= v[2] * share)
+    return (shot, area) + found
+
+
 def board_has_pieces(shot, area, picture):
     pixels = shot.region(area[0], area[1] + 60, area[2], area[3])
     non_background = sum(1 for p in pixels if p != BACKGROUND) / len(pixels)
@@ -383,9 +442,8 @@ def case_sample(args, desktop, work):
     answer_fresh_puzzle(player)
     title = player.wait_title(window, is_puzzle_title)
     check(title.startswith(" - Puzzle 800x600; Picture "), f"title {title!r}")
-    time.sleep(0.5)
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "sample.png"))
-    share, coverage = board_has_pieces(shot, area, Image(args.picture))
+    _, _, share, coverage = settled_board(desktop, player, window,
+                                          os.path.join(work, "sample.png"), Image(args.picture))
     print(f"sample: title {title!r}, {share:.0%} of the board not background, "
           f"{coverage:.0%} of the picture's main colours shown")
     check(share > 0.15, "the board is almost all background")
@@ -400,9 +458,8 @@ def case_title(args, desktop, work):
     title = player.wait_title(window, is_puzzle_title)
     print(f"title: {title!r}")
     check(title == " - Puzzle 721x500; Picture 19x13 (247).", f"title {title!r}")
-    time.sleep(0.5)
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "title.png"))
-    share, coverage = board_has_pieces(shot, area, Image(puzzle.picture))
+    _, _, share, coverage = settled_board(desktop, player, window,
+                                          os.path.join(work, "title.png"), Image(puzzle.picture))
     print(f"title: {share:.0%} of the board not background, {coverage:.0%} of the colours")
     check(share > 0.15 and coverage >= 0.7, "the pieces are not on the board")
 
@@ -457,7 +514,9 @@ def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
-    time.sleep(0.5)
+    pieces, order = puzzle.pieces()
+    settled_saved_board(desktop, player, window, os.path.join(work, "start.png"), puzzle, pieces,
+                        order)
     return puzzle, player, window
 
 
@@ -519,6 +578,11 @@ def case_clock(args, desktop, work):
     window = player.main_window()
     answer_fresh_puzzle(player, minutes=1)
     player.wait_title(window, is_puzzle_title)
+    # Drawn, whatever colours the random scatter shows: the one-minute limit is running.
+    area = window_area(player, window)
+    picture = Image(puzzle.picture)
+    settled(desktop, os.path.join(work, "clock0.png"),
+            lambda shot: board_has_pieces(shot, area, picture)[0], lambda share: share > 0.15)
     time.sleep(1.0)
     first = desktop.screenshot(os.path.join(work, "clock1.png"))
     time.sleep(2.5)
@@ -557,9 +621,8 @@ def case_startup_time(args, desktop, work):
         if run == 0:
             window = player.main_window()
             player.wait_title(window, is_puzzle_title)
-            time.sleep(0.5)
-            shot, area = client_shot(desktop, player, window, os.path.join(work, "first.png"))
-            dy, hits, total, _ = board_origin(shot, area, puzzle, pieces, order)
+            _, area, dy, hits, total, _ = settled_saved_board(
+                desktop, player, window, os.path.join(work, "first.png"), puzzle, pieces, order)
             check(hits >= total * 0.9, "the saved positions are not shown")
             spots = [((area[0] + cx, area[1] + dy + cy), want) for (cx, cy), want in targets]
         else:
@@ -627,11 +690,10 @@ def case_solve_2x1(args, desktop, work):
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
-    time.sleep(0.5)
     pieces, order = puzzle.pieces()
     check(len(pieces) == 2, f"{len(pieces)} pieces")
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "two-before.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    _, area, dy, hits, total, picture = settled_saved_board(
+        desktop, player, window, os.path.join(work, "two-before.png"), puzzle, pieces, order, 1.0)
     check(hits == total == 2, "the two pieces are not where the record put them")
     board = (area[0], area[1] + dy)
     a, b = pieces[0], pieces[1]
@@ -645,12 +707,14 @@ def case_solve_2x1(args, desktop, work):
     ty = int(a["y"]) - a["homeY"] + b["homeY"] - 2
     drop = (grab[0] + tx - int(b["x"]), grab[1] + ty - int(b["y"]))
     drag(player, window, grab, drop)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-joined.png"))
     origin = (board[0] + int(a["x"]) - a["homeX"], board[1] + int(a["y"]) - a["homeY"])
-    joined = picture_match(shot, origin, picture, pieces, [0, 1])
+    _, (joined, seamless) = settled(
+        desktop, os.path.join(work, "two-joined.png"),
+        lambda shot: (picture_match(shot, origin, picture, pieces, [0, 1]),
+                      seam_match(shot, origin, picture, a, a["homeWidth"] // 4)),
+        lambda v: v[0] >= 0.9 and v[1] >= 0.99)
     print(f"solve_2x1: after the drop {joined:.0%} of the sampled pixels show the picture")
     check(joined >= 0.9, "the two pieces do not form the picture")
-    seamless = seam_match(shot, origin, picture, a, a["homeWidth"] // 4)
     print(f"solve_2x1: {seamless:.1%} of the pixels around the seam show the picture")
     check(seamless >= 0.99, "the seam between the joined pieces still shows an outline")
 
@@ -659,19 +723,18 @@ def case_solve_2x1(args, desktop, work):
              origin[1] + a["homeY"] + a["homeHeight"] // 2)
     drag(player, window, start, (start[0] + 40, start[1] + 30))
     origin = (origin[0] + 40, origin[1] + 30)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-moved.png"))
-    moved = picture_match(shot, origin, picture, pieces, [0, 1])
+
+    def match(shot):
+        return picture_match(shot, origin, picture, pieces, [0, 1])
+
+    _, moved = settled(desktop, os.path.join(work, "two-moved.png"), match, lambda v: v >= 0.9)
     print(f"solve_2x1: moved as one group, {moved:.0%} of the picture where it went")
     check(moved >= 0.9, "the group did not move as one")
 
     player.keys(window, "F5")
-    time.sleep(0.5)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-turned.png"))
-    turned = picture_match(shot, origin, picture, pieces, [0, 1])
+    _, turned = settled(desktop, os.path.join(work, "two-turned.png"), match, lambda v: v < 0.5)
     player.keys(window, "F6")
-    time.sleep(0.5)
-    shot, _ = client_shot(desktop, player, window, os.path.join(work, "two-back.png"))
-    back = picture_match(shot, origin, picture, pieces, [0, 1])
+    _, back = settled(desktop, os.path.join(work, "two-back.png"), match, lambda v: v >= 0.9)
     print(f"solve_2x1: picture shown {turned:.0%} after F5, {back:.0%} after F6")
     check(turned < 0.5, "F5 did not turn the group")
     check(back >= 0.9, "F6 did not turn the group back")

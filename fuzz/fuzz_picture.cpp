@@ -1,0 +1,40 @@
+// Any bytes as the maker's picture: a BMP kept as it is, a PNG or JPEG converted to a
+// 24-bit BMP. Whatever is taken must be a BMP the player reads, of the size it says.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/bmp_decoder.h"
+#include "tools/maker_input.h"
+
+namespace {
+
+// Headers can claim a big picture in a few bytes; a cap keeps runs quick. The size rule
+// itself is the same code with the real limit.
+constexpr uint64_t kFuzzMaxPixels = uint64_t(1) << 20;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    BmpLayout layout;
+    std::string why;
+    const bool isBmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
+    if (!PictureToBmp(bytes, layout, why, kFuzzMaxPixels)) {
+        if (why.empty()) std::abort();
+        return 0;
+    }
+    BmpLayout again;
+    if (!ParseBmp(bytes.data(), bytes.size(), again) || bytes.size() != again.fileSize ||
+        again.width != layout.width || again.height != layout.height || again.width <= 0 ||
+        again.height <= 0 || uint64_t(again.width) * uint64_t(again.height) > kFuzzMaxPixels)
+        std::abort();
+    if (!isBmp && (again.bitCount != 24 || again.headerSize != 40 || again.topDown))
+        std::abort();
+    if (isBmp && (bytes.size() > size || !std::equal(bytes.begin(), bytes.end(), data)))
+        std::abort(); // a BMP is stored as it came
+    if (!DecodeBmp(bytes.data(), again)) std::abort();
+    return 0;
+}
