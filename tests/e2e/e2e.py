@@ -871,10 +871,9 @@ def case_saved_box(args, desktop, work):
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
-    time.sleep(0.5)
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "kept.png"))
     outside = [m for m in order if m != n]
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, outside)
+    shot, area, dy, hits, total, picture = settled_saved_board(
+        desktop, player, window, os.path.join(work, "kept.png"), puzzle, pieces, outside)
     board = (area[0], area[1] + dy)
     interior = (board[0] + rect[0] + 1, board[1] + rect[1] + 15, board[0] + rect[2] - 1,
                 board[1] + rect[3] - 17)
