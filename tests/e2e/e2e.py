@@ -951,10 +951,18 @@ def case_zoom(args, desktop, work):
     window = player.main_window()
     title = player.wait_title(window, is_puzzle_title)
     check("Puzzle 1024x768" in title, f"title {title!r}")
-    time.sleep(0.5)
-    before, area = client_shot(desktop, player, window, os.path.join(work, "zoom1.png"))
+    area = window_area(player, window)
     board = (area[0], area[1] + 60, area[2], area[3])
-    first = board_bytes(before, board)
+    # The first board once the solved picture shows on it and holds still (drawing can
+    # take a while under a sanitizer).
+    grey = bytes(BACKGROUND)
+    last = [None]
+
+    def drawn_and_still(r):
+        done = r == last[0] and r.count(grey) * 3 < len(r) * 2
+        last[0] = r
+        return done
+    first, _ = wait_board(desktop, work, "zoom1.png", board, drawn_and_still)
     rss = {1: player.rss_mb()}
     shown = first
     for factor, key in ((2, "i"), (4, "i"), (2, "o"), (1, "o")):
