@@ -9,6 +9,9 @@
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
+#include "hints/auto_solve.h"
+#include "hints/neighbours.h"
+#include "hints/peek.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
 #include "platform/ui.h"
@@ -83,6 +86,10 @@ bool IsHandledCommand(int id) {
     case CmdHideAllBoxes:
     case CmdDumpBox:
     case CmdDestroyBox:
+    case CmdShowNeighbour:
+    case CmdFetchNeighbour:
+    case CmdPeek:
+    case CmdAutoSolve:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -153,6 +160,18 @@ void OnCommand(int id) {
         break;
     case CmdDestroyBox:
         if (IsBoxInUse(selectedBox)) DestroyBox(selectedBox);
+        break;
+    case CmdShowNeighbour:
+        if (IsValidPiece(lastPiece)) ShowNeighbour(lastPiece);
+        break;
+    case CmdFetchNeighbour:
+        if (IsValidPiece(lastPiece)) FetchNeighbour(lastPiece, 0);
+        break;
+    case CmdPeek:
+        Peek();
+        break;
+    case CmdAutoSolve:
+        AutoSolve();
         break;
     default:
         break;
