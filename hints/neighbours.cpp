@@ -231,8 +231,12 @@ FetchPair::FetchPair(int32_t p, int32_t q, int32_t legNumber)
         line = 647;
     }
     const int32_t destination = leg == 0 ? -1 : q;
-    if (!NewHintObject<Mover>(HintObject::Mover, p, targetX, targetY, destination, solving ? 0 : 1))
+    if (!NewHintObject<Mover>(HintObject::Mover, p, targetX, targetY, destination,
+                              solving ? 0 : 1)) {
         PostHintError("FetchNeighbour", ErrorCreateTimer, line);
+        // Without the last glide nothing would drop the piece: the drag would never end.
+        if (leg == 1 && !solving) MoveGroup(p, 0, 0, true, true);
+    }
     Activate(Interval(ReadSetting(kSettingFetchStep)), 1);
 }
 
