@@ -625,4 +625,55 @@ TEST_F(HintsTest, PeekShowsThePictureThenGivesTheBoardBack) {
                            << "," << first / windowDC->Width();
 }
 
+// ---- On the timer thread ------------------------------------------------------------------
+
+// The animations on the real timer thread while the UI thread moves and clicks the mouse,
+// repaints and handles its events meanwhile (run under ThreadSanitizer as well).
+class HintsThreadTest : public AutoSolveTest {
+  protected:
+    void StartTimerThread() {
+        ResetTimersForTest();
+        SetTimerClock(nullptr);
+        ASSERT_EQ(Timer_Begin(), 1);
+    }
+    // The UI thread's work until the animations end (a minute at most, against a hang).
+    static void BusyUiUntilDone(const std::function<void(int)>& more = nullptr) {
+        const uint32_t start = TimeGetTime();
+        for (int i = 0; busyCount.load() != 0 && TimeGetTime() - start < 60000; ++i) {
+            const int x = 20 + i * 7 % 500, y = 20 + i * 3 % 400;
+            OnMouse(MouseMove, PackMousePosition(x, y));
+            OnMouse(i % 2 ? MouseLeftUp : MouseLeftDown, PackMousePosition(x, y));
+            RepaintWindow();
+            if (more) more(i);
+            PumpMessages();
+        }
+        PumpMessages();
+    }
+};
+
+TEST_F(HintsThreadTest, AFetchOnTheTimerThreadMeetsTheUiThreadSafely) {
+    ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+    ASSERT_NO_FATAL_FAILURE(StartTimerThread());
+    SelectPiece(4);
+    lastNeighbour = 1;
+    FetchNeighbour(4, 0);
+    BusyUiUntilDone();
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_TRUE(SameGroup(4, 1));
+    Timer_End();
+}
+
+TEST_F(HintsThreadTest, AutoSolveOnTheTimerThreadMeetsTheUiThreadSafely) {
+    ASSERT_NO_FATAL_FAILURE(Make(4, 3, 77));
+    ASSERT_NO_FATAL_FAILURE(StartTimerThread());
+    AutoSolve();
+    BusyUiUntilDone([](int i) {
+        if (DialogWindow* d = autoSolveDialog.load()) MoveAutoSolveSlider(d, -(i % 2));
+    });
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_FALSE(HasFlags(FlagAutoSolving));
+    Timer_End();
+    ASSERT_NO_FATAL_FAILURE(ExpectSolved());
+}
+
 } // namespace
