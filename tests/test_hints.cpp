@@ -29,6 +29,7 @@
 #include "platform/surface.h"
 #include "platform/ui.h"
 #include "services/settings.h"
+#include "services/sound.h"
 #include "services/state_flags.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
@@ -41,6 +42,11 @@ namespace {
 uint32_t fakeNow = 0;
 uint32_t FakeClock() {
     return fakeNow;
+}
+
+std::vector<int> sounds;
+void RecordSound(int resource) {
+    sounds.push_back(resource);
 }
 
 constexpr int kCell = 60;
@@ -404,6 +410,32 @@ TEST_F(HintsTest, AFetchedNeighbourLeavesItsMinimisedBoxFirst) {
     EXPECT_EQ(boxes[0].count, 0);
 }
 
+TEST_F(HintsTest, ANeighbourFetchedToAPieceInABoxJoinsItThere) {
+    ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+    ScriptDialogAnswer("tray");
+    ASSERT_EQ(CreateBox(0), 1);
+    SelectBox(0);
+    PutInBox(0, 4, true);
+    ASSERT_EQ(pieces[4].box, 0);
+    SelectPiece(4);
+    lastNeighbour = 3;
+    FetchNeighbour(4, 0);
+    EXPECT_EQ(pieces[3].box, -1) << "it glides on the board";
+    RunAnimations();
+    EXPECT_EQ(pieces[3].box, 0);
+    EXPECT_TRUE(SameGroup(4, 3));
+    EXPECT_EQ(boxes[0].count, 2);
+}
+
+TEST_F(HintsTest, TheNeighbourIsForgottenWithItsPuzzle) {
+    ASSERT_NO_FATAL_FAILURE(Make(3, 2));
+    ShowNeighbour(1);
+    ASSERT_NE(lastNeighbour, -1);
+    RunAnimations();
+    ASSERT_NO_FATAL_FAILURE(Make(3, 2)); // the picture loaded again releases the puzzle
+    EXPECT_EQ(lastNeighbour, -1);
+}
+
 TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
     struct Case {
         const char* name;
@@ -520,6 +552,21 @@ TEST_F(AutoSolveTest, SolvesSmallPuzzlesToTheCentringPoint) {
         ASSERT_NO_FATAL_FAILURE(ExpectSolved());
         ClearFlags(FlagFastDrag);
     }
+}
+
+TEST_F(AutoSolveTest, EveryMergeSoundsOnceAndTheLastOnlyAsTheJoiningSoundsIt) {
+    ASSERT_NO_FATAL_FAILURE(Make(3, 2, 31));
+    SetFlags(FlagSound);
+    sounds.clear();
+    SetWaveObserver(RecordSound);
+    AutoSolve();
+    RunAnimations();
+    SetWaveObserver(nullptr);
+    ClearFlags(FlagSound);
+    ASSERT_NO_FATAL_FAILURE(ExpectSolved());
+    // Five merges: four with the merge sound of auto solve, the completing one with the
+    // joining's own; the final drop joins nothing new and stays silent.
+    EXPECT_EQ(sounds, std::vector<int>(size_t(pieceCount - 1), 5207));
 }
 
 TEST_F(AutoSolveTest, StopDuringAGlideEndsAfterTheFetchWithItsPieceMerged) {

@@ -936,6 +936,54 @@ def case_auto_solve(args, desktop, work):
           f"the sampled pixels show the picture; the dialog ({len(dialog)} window) closed")
 
 
+def thread_cpu(pid):
+    """Processor ticks (user and system) of every thread of the process, by thread id."""
+    ticks = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks[tid] = int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return ticks
+
+
+def case_auto_solve_timing(args, desktop, work):
+    """By hand: the wall time of Auto solve of a 270-piece puzzle at the default slider
+    position and at the fastest, and the processor time of every thread meanwhile and
+    while no animation runs."""
+    puzzle = Puzzle(args, work, "solve270", 1024, 768, 281, 9, saved=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(1.0)
+    pid = player.proc.pid
+
+    def small_windows():
+        return [w for w in player.windows()
+                if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300]
+
+    for label, step in (("default", None), ("fastest", 0)):
+        if step is not None:
+            with open(os.path.join(player.cwd, "puzzle.ini"), "a") as f:
+                f.write(f"[AutoSolve]\nstep={step}\n")
+        idle_before = thread_cpu(pid)
+        time.sleep(3.0)
+        idle = {t: v - idle_before.get(t, 0) for t, v in thread_cpu(pid).items()}
+        started = time.monotonic()
+        player.keys(window, "alt+c", "a")
+        wait_until("the auto solve dialog", small_windows, 10)
+        wait_until("the end of auto solve", lambda: not small_windows() or None, 900, step=0.2)
+        elapsed = time.monotonic() - started
+        print(f"auto_solve_timing: {label}: 270 pieces solved in {elapsed:.1f} s; "
+              f"processor ticks per thread in 3 s idle before: {sorted(idle.values())}")
+        time.sleep(0.5)
+        player.keys(window, "alt+f", "r")  # the saved game again, scattered
+        player.wait_title(window, is_puzzle_title)
+        time.sleep(2.0)
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -951,6 +999,7 @@ CASES = {
     "peek": case_peek,
     "fetch": case_fetch,
     "auto_solve": case_auto_solve,
+    "auto_solve_timing": case_auto_solve_timing,
 }
 
 
