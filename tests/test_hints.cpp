@@ -410,6 +410,30 @@ TEST_F(HintsTest, AFetchedNeighbourLeavesItsMinimisedBoxFirst) {
     EXPECT_EQ(boxes[0].count, 0);
 }
 
+TEST_F(HintsTest, GlideSettingsOutOfRangeStillGlide) {
+    struct Case {
+        int delta, step, blinkStep;
+        int32_t every; // moveEvery taken
+    };
+    // A delta of 0 is taken as 1; a negative interval as 0, not as 49 days.
+    const Case cases[] = {{0, 0, 0, 1}, {3, -5, -200, 3}, {1, -1, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delta << " " << c.step);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        WriteSettingInt("Move", "delta", c.delta);
+        WriteSettingInt("Move", "step", c.step);
+        WriteSettingInt("ShowNeighbour", "step", c.blinkStep);
+        ShowNeighbour(4);
+        EXPECT_EQ(RunAnimations(100).back(), 0) << "the blink ends";
+        SelectPiece(4);
+        FetchNeighbour(4, 0);
+        EXPECT_EQ(moveEvery.load(), c.every);
+        RunAnimations(5000);
+        EXPECT_EQ(busyCount.load(), 0);
+        EXPECT_TRUE(SameGroup(4, lastNeighbour));
+    }
+}
+
 TEST_F(HintsTest, ANeighbourFetchedToAPieceInABoxJoinsItThere) {
     ASSERT_NO_FATAL_FAILURE(Make(3, 3));
     ScriptDialogAnswer("tray");
