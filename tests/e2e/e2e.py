@@ -925,6 +925,7 @@ def case_auto_solve(args, desktop, work):
     dialog = wait_until("the auto solve dialog", lambda: [
         w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
     ], 10)
+    desktop.screenshot(os.path.join(work, "solve-dialog.png"))
     whole = wait_until("the solved picture", lambda: (lambda m: m if m >= 0.97 else None)(
         picture_match(desktop.screenshot(os.path.join(work, "solve-after.png")), origin,
                       picture, pieces, every)), 90, step=0.5)
