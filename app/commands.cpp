@@ -11,6 +11,9 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
 #include "input/arrange.h"
+#include "hints/auto_solve.h"
+#include "hints/neighbours.h"
+#include "hints/peek.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
 #include "platform/ui.h"
@@ -98,6 +101,10 @@ bool IsHandledCommand(int id) {
     case CmdArrangeInGrid:
     case CmdSize:
     case CmdPreview:
+    case CmdShowNeighbour:
+    case CmdFetchNeighbour:
+    case CmdPeek:
+    case CmdAutoSolve:
         return true;
     default:
         // The piece, box, cheat, preview and zoom commands come with their own parts.
@@ -186,6 +193,18 @@ void OnCommand(int id) {
         break;
     case CmdZoomOut:
         ZoomTo(0, 0, 0);
+        break;
+    case CmdShowNeighbour:
+        if (IsValidPiece(lastPiece)) ShowNeighbour(lastPiece);
+        break;
+    case CmdFetchNeighbour:
+        if (IsValidPiece(lastPiece)) FetchNeighbour(lastPiece, 0);
+        break;
+    case CmdPeek:
+        Peek();
+        break;
+    case CmdAutoSolve:
+        AutoSolve();
         break;
     default:
         break;

@@ -29,6 +29,7 @@
 #include "dialogs/progress.h"
 #include "geometry/piece_image.h"
 #include "geometry/random.h"
+#include "hints/neighbours.h"
 #include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
@@ -264,6 +265,7 @@ void ShutdownApplication() {
     StopSound();
     busyCount.store(0);
     ReleasePuzzle();
+    lastNeighbour = -1;
     FreeBoxes();
     ReleaseViewDCs();
     ReleaseWindowDC();

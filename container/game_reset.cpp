@@ -10,6 +10,9 @@
 #include "dialogs/small_dialogs.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
+#include "hints/auto_solve.h"
+#include "hints/neighbours.h"
+#include "hints/peek.h"
 #include "input/mouse.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
@@ -35,5 +38,8 @@ void ResetGameForTest() {
     SetTimerClock(nullptr);
     ResetStateFlags();
     ResetSmallDialogs();
+    ResetHints();
+    autoSolveDialog = nullptr;
+    SetPeekDuration(0);
     ClearTestScript();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
 
 #include "board/background.h"
 #include "board/screen.h"
@@ -134,7 +135,14 @@ int LoadPicture(const char* path, uint32_t offset) {
     templateDC.Select(nullptr); // the template belongs to the old picture
     picturePath = path;
     if (!HasFlags(FlagRecut)) {
-        ReleasePuzzle();
+        // Animations end first (their ticks need the lock); the clock's tick reads
+        // piece 0's group, so the puzzle goes under the lock.
+        while (busyCount.load() != 0)
+            std::this_thread::yield();
+        {
+            TimerListGuard guard;
+            ReleasePuzzle();
+        }
         zoom = layoutZoom = 1.0;
     }
     ClearFlags(FlagPictureShown);

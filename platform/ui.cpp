@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -270,6 +272,51 @@ void PumpMessages() {
         QueueDrain(s); // work posted before the application existed
     }
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Swallows what the user does while installed on the application.
+class InputDropper final : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        case QEvent::Close:
+            return event->spontaneous(); // the close box; the program's own closes go on
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+} // namespace
+
+void WaitDroppingInput(uint32_t ms) {
+    auto* app = QCoreApplication::instance();
+    if (!app || !IsUiThread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    InputDropper dropper;
+    app->installEventFilter(&dropper);
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+    app->removeEventFilter(&dropper);
 }
 
 bool IsUiThread() {

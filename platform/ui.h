@@ -45,6 +45,10 @@ void SetMainWindowTitle(const std::string& title);
 // Handles the UI events that are pending now, then returns.
 void PumpMessages();
 bool IsUiThread();
+// Waits ms milliseconds on the UI thread while windows repaint and posted work runs, with
+// user input (mouse, keys, wheel, shortcuts, the close box) dropped, not queued for later.
+// On another thread, or without an application, it sleeps.
+void WaitDroppingInput(uint32_t ms);
 
 // ---- The process ------------------------------------------------------------------
 

@@ -233,10 +233,17 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         {CmdRotateLeft, 1, 0, true},
         {CmdSendToBack, 1, 0, true},
         {CmdRightWayUp, 1, 0, false},
+        // The hints, refused only while an animation runs or a puzzle is made.
+        {CmdShowNeighbour, 0, 0, true},
+        {CmdFetchNeighbour, 0, 0, true},
+        {CmdFetchNeighbour, 1, 0, false},
+        {CmdPeek, 0, 0, true},
+        {CmdPeek, 1, 0, false},
+        {CmdAutoSolve, 0, 0, true},
+        {CmdAutoSolve, 0, FlagMaking, false},
         // Not a command, or a command that later work wires.
         {40000, 0, 0, false},
         {40049, 0, 0, false},
-        {CmdFetchNeighbour, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

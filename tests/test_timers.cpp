@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/ui.h"
+#include "services/sound.h"
 #include "timers/objects_tree.h"
 #include "timers/timer.h"
 
@@ -340,6 +344,54 @@ TEST_F(TimerThread, BeginsOncePerProcess) {
         EXPECT_EQ(box.text, "Timer already started");
         EXPECT_EQ(box.icon, BoxIcon::Stop);
     }
+}
+
+// A tick that sounds, as the clock's alarm and a glide's drop do.
+class SoundingTimer : public Timer {
+  public:
+    int Tick() override {
+        PlayWhenUnlocked(5211);
+        delete this;
+        return 0;
+    }
+};
+
+struct SoundHandshake {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool playing = false;
+    bool lockTaken = false;
+};
+SoundHandshake handshake;
+
+// Holds the sound "playing" until the UI thread has taken the lock (or ten seconds pass).
+void HoldTheSound(int) {
+    std::unique_lock lock(handshake.mutex);
+    handshake.playing = true;
+    handshake.changed.notify_all();
+    handshake.changed.wait_for(lock, 10s, [] { return handshake.lockTaken; });
+}
+
+TEST_F(TimerThread, ATicksSoundPlaysWithTheLockLetGo) {
+    handshake.playing = handshake.lockTaken = false;
+    SetWaveObserver(HoldTheSound);
+    ASSERT_EQ(Timer_Begin(), 1);
+    (new SoundingTimer)->Activate(0, 1);
+    {
+        std::unique_lock lock(handshake.mutex);
+        ASSERT_TRUE(handshake.changed.wait_for(lock, 10s, [] { return handshake.playing; }));
+    }
+    // While the sound plays the UI thread gets the lock: a drag or a repaint goes on.
+    auto taken = std::async(std::launch::async, [] {
+        TimerListGuard guard;
+        std::lock_guard lock(handshake.mutex);
+        handshake.lockTaken = true;
+        handshake.changed.notify_all();
+    });
+    EXPECT_EQ(taken.wait_for(10s), std::future_status::ready);
+    taken.wait();
+    Timer_End();
+    SetWaveObserver(nullptr);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The UI services against real Qt objects on the offscreen display: boxes answered by the
 // test script, the UI thread's queue, the window surface and its repaints, cursors.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <atomic>
@@ -299,6 +302,68 @@ TEST_F(UiTest, ProgramPathNamesTheTestBinary) {
     std::string path = ProgramPath();
     EXPECT_EQ(path, QCoreApplication::applicationFilePath().toStdString());
     EXPECT_TRUE(path.ends_with("/test_ui")) << path;
+}
+
+// A widget that counts the user's input that reaches it.
+class InputCounter final : public QWidget {
+  public:
+    int received = 0;
+
+  protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            ++received;
+            return true;
+        default:
+            return QWidget::event(e);
+        }
+    }
+};
+
+TEST_F(UiTest, WaitingDropsInputButRunsPostedWork) {
+    InputCounter widget;
+    widget.resize(50, 50);
+    widget.setMouseTracking(true);
+    widget.show();
+    const QPointF at(10, 10);
+    const std::vector<std::function<QEvent*()>> inputs = {
+        [&] {
+            return new QMouseEvent(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                                   Qt::NoModifier);
+        },
+        [&] {
+            return new QMouseEvent(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton,
+                                   Qt::NoModifier);
+        },
+        [] { return new QKeyEvent(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier); },
+        [&] {
+            return new QWheelEvent(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+        },
+    };
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        widget.received = 0;
+        bool ran = false;
+        PostToUiThread([&] {
+            ran = true;
+            std::unique_ptr<QEvent> e(inputs[i]());
+            QCoreApplication::sendEvent(&widget, e.get());     // sent while waiting
+            QCoreApplication::postEvent(&widget, inputs[i]()); // queued while waiting
+        });
+        WaitDroppingInput(30);
+        EXPECT_TRUE(ran);
+        PumpMessages();
+        EXPECT_EQ(widget.received, 0) << "nothing reaches the widget, not even afterwards";
+        std::unique_ptr<QEvent> e(inputs[i]());
+        QCoreApplication::sendEvent(&widget, e.get());
+        EXPECT_EQ(widget.received, 1) << "after the wait input arrives again";
+    }
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
 #include "services/settings.h"
-#include "services/sound.h"
 #include "services/state_flags.h"
 
 ClockTimer* currentClock = nullptr;
@@ -102,7 +101,8 @@ int ClockTimer::Tick() {
         PostShow(window, deadline - clockTime());
         return 1;
     }
-    if (!PuzzleSolved() && HasFlags(FlagSound)) PlayWave(kClockAlarmSound);
+    // Played once the lock is let go: the alarm lasts two seconds.
+    if (!PuzzleSolved() && HasFlags(FlagSound)) PlayWhenUnlocked(kClockAlarmSound);
     delete this;
     return 0;
 }

@@ -43,6 +43,19 @@ struct TimerSystem {
 
 TimerSystem timers;
 
+// This thread's guards held (a pass and the timer thread's loop count as guards), and the
+// sounds owed when the last of them goes.
+thread_local int guardDepth = 0;
+thread_local std::vector<int> owedSounds;
+
+void PlayOwedSounds() {
+    if (guardDepth != 0 || owedSounds.empty()) return;
+    const std::vector<int> owed = std::move(owedSounds);
+    owedSounds.clear();
+    for (int resource : owed)
+        PlayWave(resource);
+}
+
 Timer* TimerAt(const ObjectsTree& list, uint32_t i) {
     return static_cast<TimerCell*>(list.items[i])->timer;
 }
@@ -72,9 +85,17 @@ void TimerThread() {
     if (!list) return;
     // Held exactly once here (a pass takes it again), so that a wait releases it entirely.
     std::unique_lock lock(list->mutex);
+    ++guardDepth; // what the ticks owe is played below, with the lock let go
     auto woken = [] { return timers.wake || !timers.running; };
     while (timers.running) {
         RunTimerPass();
+        if (!owedSounds.empty()) {
+            lock.unlock();
+            --guardDepth;
+            PlayOwedSounds();
+            ++guardDepth;
+            lock.lock();
+        }
         timers.wake = false;
         int64_t wait = MillisecondsToNextDue(*list, timers.clock());
         if (wait == 0) {
@@ -88,6 +109,7 @@ void TimerThread() {
             timers.wakeup.wait_for(lock, std::chrono::milliseconds(wait), woken);
         }
     }
+    --guardDepth;
 }
 
 void StopThread() {
@@ -150,12 +172,6 @@ void Timer::Activate(uint32_t period, int on) {
     timers.wakeup.notify_all();
 }
 
-namespace {
-// This thread's guards held, and the sounds owed when the last of them goes.
-thread_local int guardDepth = 0;
-thread_local std::vector<int> owedSounds;
-} // namespace
-
 TimerListGuard::TimerListGuard() : list(timers.list) {
     if (list) list->Lock();
     ++guardDepth;
@@ -163,11 +179,8 @@ TimerListGuard::TimerListGuard() : list(timers.list) {
 
 TimerListGuard::~TimerListGuard() {
     if (list) list->Unlock();
-    if (--guardDepth != 0 || owedSounds.empty()) return;
-    const std::vector<int> owed = std::move(owedSounds);
-    owedSounds.clear();
-    for (int resource : owed)
-        PlayWave(resource);
+    --guardDepth;
+    PlayOwedSounds();
 }
 
 void PlayWhenUnlocked(int resource) {
@@ -216,19 +229,25 @@ void Timer_End() {
 void RunTimerPass() {
     ObjectsTree* list = timers.list;
     if (!list) return;
-    std::lock_guard lock(list->mutex);
-    timers.passes.fetch_add(1, std::memory_order_relaxed);
-    uint32_t n = list->count;
-    uint32_t now = timers.clock();
-    // i < count too: a tick that wrongly destroys a timer and returns nonzero must not
-    // send the pass past the end of the array.
-    for (uint32_t i = 0; i < n && i < list->count; ++i) {
-        Timer* t = TimerAt(*list, i);
-        if (!t->active || !IsDue(now, t->nextDue)) continue;
-        t->nextDue = timers.clock() + t->interval;
-        if (!t->Tick()) break;
-        now = timers.clock();
+    {
+        // A tick's sounds (a drop's, the alarm) wait until the lock is let go.
+        std::lock_guard lock(list->mutex);
+        ++guardDepth;
+        timers.passes.fetch_add(1, std::memory_order_relaxed);
+        uint32_t n = list->count;
+        uint32_t now = timers.clock();
+        // i < count too: a tick that wrongly destroys a timer and returns nonzero must not
+        // send the pass past the end of the array.
+        for (uint32_t i = 0; i < n && i < list->count; ++i) {
+            Timer* t = TimerAt(*list, i);
+            if (!t->active || !IsDue(now, t->nextDue)) continue;
+            t->nextDue = timers.clock() + t->interval;
+            if (!t->Tick()) break;
+            now = timers.clock();
+        }
+        --guardDepth;
     }
+    PlayOwedSounds();
 }
 
 // ---- Test hooks -------------------------------------------------------------------

@@ -1044,6 +1044,156 @@ def case_preview(args, desktop, work):
     last = (found[0] + 639, found[1] + 479)
     check(close(shot.at(*last), picture.at(639, 479)), "the picture's last pixel is missing")
     print(f"preview: the whole 640 x 480 picture shown at screen {found}")
+def centring_origin(shot, area, dy, picture):
+    """The screen point of picture (0, 0) when the picture lies centred on a board no
+    larger than the client area (no scroll bars); the window ends at the screen's edge."""
+    width = min(area[2], shot.width) - area[0]
+    height = min(area[3], shot.height) - area[1] - dy
+    return (area[0] + max((width - picture.width) >> 1, 0),
+            area[1] + dy + max((height - picture.height) >> 1, 0))
+
+
+def same_pixels(a, b, area):
+    """The share of the area's pixels that two screenshots show alike."""
+    pa, pb = a.region(*area), b.region(*area)
+    return sum(1 for x, y in zip(pa, pb) if x == y) / len(pa)
+
+
+def case_peek(args, desktop, work):
+    """Peek shows the whole picture with its cut lines centred on the board for five
+    seconds, a click meanwhile does not reach the board, and then the board is back as it
+    was."""
+    puzzle, player, window = start_saved(args, desktop, work, name="peek", pieces=12, seed=9)
+    pieces, order = puzzle.pieces()
+    before, area = client_shot(desktop, player, window, os.path.join(work, "peek-before.png"))
+    dy, hits, total, picture = board_origin(before, area, puzzle, pieces, order)
+    client = (area[0], area[1] + dy, area[2], area[3])
+    origin = centring_origin(before, area, dy, picture)
+    print(f"peek: client {client}, the picture expected at {origin}")
+    every = [n for n in range(len(pieces))]
+    shown_before = picture_match(before, origin, picture, pieces, every)
+    started = time.monotonic()
+    player.keys(window, "alt+c", "p")
+    time.sleep(1.0)
+    during = desktop.screenshot(os.path.join(work, "peek-during.png"))
+    shown = picture_match(during, origin, picture, pieces, every)
+    # A click on a piece during the peek would select it and recolour its outline.
+    n, (cx, cy) = visible_centres(pieces, order)[0]
+    desktop.xdotool("mousemove", str(client[0] + cx), str(client[1] + cy))
+    desktop.xdotool("click", "1")
+    print(f"peek: the picture shows at {shown:.0%} of the sampled pixels (before: "
+          f"{shown_before:.0%})")
+    check(shown >= 0.85 and shown_before < 0.5, "the peek does not show the picture")
+    time.sleep(max(0.0, 5.0 - (time.monotonic() - started) - 0.5))
+    still = picture_match(desktop.screenshot(os.path.join(work, "peek-late.png")), origin,
+                          picture, pieces, every)
+    check(still >= 0.85, "the peek ended before its five seconds")
+    time.sleep(1.5)
+    after = desktop.screenshot(os.path.join(work, "peek-after.png"))
+    alike = same_pixels(before, after, client)
+    print(f"peek: {still:.0%} still shown at 4.5 s; afterwards {alike:.2%} of the board as before")
+    check(alike >= 0.999, "the board is not given back as it was (or the click reached it)")
+
+
+def case_fetch(args, desktop, work):
+    """Fetch neighbour brings the other piece of a 2 x 1 puzzle to the selected one, where
+    the two join into the picture."""
+    puzzle = Puzzle(args, work, "fetch", 240, 120, 2, 3, saved=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(0.5)
+    pieces, order = puzzle.pieces()
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "fetch-before.png"))
+    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    check(hits == total == 2, "the two pieces are not where the record put them")
+    board = (area[0], area[1] + dy)
+    a = pieces[0]
+    centre = (board[0] + int(a["x"]) + a["homeWidth"] // 2,
+              board[1] + int(a["y"]) + a["homeHeight"] // 2)
+    desktop.xdotool("mousemove", str(centre[0]), str(centre[1]))
+    desktop.xdotool("click", "1")  # the last piece
+    time.sleep(0.3)
+    player.keys(window, "alt+c", "f")
+    origin = (board[0] + int(a["x"]) - a["homeX"], board[1] + int(a["y"]) - a["homeY"])
+    joined = wait_until("the fetched piece", lambda: (lambda m: m if m >= 0.9 else None)(
+        picture_match(desktop.screenshot(os.path.join(work, "fetch-after.png")), origin,
+                      picture, pieces, [0, 1])), 20, step=0.3)
+    print(f"fetch: {joined:.0%} of the sampled pixels show the picture beside piece 0")
+
+
+def case_auto_solve(args, desktop, work):
+    """Auto solve of a scattered puzzle ends with the whole picture centred on the board;
+    its dialog shows meanwhile and is gone at the end."""
+    puzzle, player, window = start_saved(args, desktop, work, name="solve", pieces=12, seed=4)
+    pieces, order = puzzle.pieces()
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "solve-before.png"))
+    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    origin = centring_origin(shot, area, dy, picture)
+    every = [n for n in range(len(pieces))]
+    started = time.monotonic()
+    player.keys(window, "alt+c", "a")
+    dialog = wait_until("the auto solve dialog", lambda: [
+        w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
+    ], 10)
+    desktop.screenshot(os.path.join(work, "solve-dialog.png"))
+    whole = wait_until("the solved picture", lambda: (lambda m: m if m >= 0.97 else None)(
+        picture_match(desktop.screenshot(os.path.join(work, "solve-after.png")), origin,
+                      picture, pieces, every)), 90, step=0.5)
+    elapsed = time.monotonic() - started
+    wait_until("the dialog to close", lambda: not [
+        w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
+    ] or None, 10)
+    print(f"auto_solve: {len(pieces)} pieces solved in about {elapsed:.1f} s, {whole:.1%} of "
+          f"the sampled pixels show the picture; the dialog ({len(dialog)} window) closed")
+
+
+def thread_cpu(pid):
+    """Processor ticks (user and system) of every thread of the process, by thread id."""
+    ticks = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks[tid] = int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return ticks
+
+
+def case_auto_solve_timing(args, desktop, work):
+    """By hand: the wall time of Auto solve of a 270-piece puzzle at the default slider
+    position and at the fastest, and the processor time of every thread meanwhile and
+    while no animation runs."""
+    puzzle = Puzzle(args, work, "solve270", 1024, 768, 281, 9, saved=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    time.sleep(1.0)
+    pid = player.proc.pid
+
+    def small_windows():
+        return [w for w in player.windows()
+                if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300]
+
+    for label, step in (("default", None), ("fastest", 0)):
+        if step is not None:
+            with open(os.path.join(player.cwd, "puzzle.ini"), "a") as f:
+                f.write(f"[AutoSolve]\nstep={step}\n")
+        idle_before = thread_cpu(pid)
+        time.sleep(3.0)
+        idle = {t: v - idle_before.get(t, 0) for t, v in thread_cpu(pid).items()}
+        started = time.monotonic()
+        player.keys(window, "alt+c", "a")
+        wait_until("the auto solve dialog", small_windows, 10)
+        wait_until("the end of auto solve", lambda: not small_windows() or None, 900, step=0.2)
+        elapsed = time.monotonic() - started
+        print(f"auto_solve_timing: {label}: 270 pieces solved in {elapsed:.1f} s; "
+              f"processor ticks per thread in 3 s idle before: {sorted(idle.values())}")
+        time.sleep(0.5)
+        player.keys(window, "alt+f", "r")  # the saved game again, scattered
+        player.wait_title(window, is_puzzle_title)
+        time.sleep(2.0)
 
 
 CASES = {
@@ -1061,6 +1211,10 @@ CASES = {
     "zoom": case_zoom,
     "arrange_grid": case_arrange_grid,
     "preview": case_preview,
+    "peek": case_peek,
+    "fetch": case_fetch,
+    "auto_solve": case_auto_solve,
+    "auto_solve_timing": case_auto_solve_timing,
 }
 
 

@@ -1,0 +1,137 @@
+#include "hints/auto_solve.h"
+
+#include <new>
+
+#include "board/background.h"
+#include "board/joining.h"
+#include "board/rendering.h"
+#include "board/screen.h"
+#include "boxes/boxes.h"
+#include "dialogs/auto_solve_dialog.h"
+#include "dialogs/progress.h"
+#include "geometry/puzzle_model.h"
+#include "hints/neighbours.h"
+#include "input/mouse.h"
+#include "input/piece_commands.h"
+#include "resources/strings.h"
+#include "services/errors.h"
+#include "services/settings.h"
+#include "services/state_flags.h"
+
+std::atomic<DialogWindow*> autoSolveDialog{nullptr};
+
+namespace {
+
+constexpr int kMergeSound = 5207;
+
+bool Complete() {
+    return pieces[0].GroupCount() == pieceCount;
+}
+
+// The piece just fetched joins the cluster; its sound unless the merge completed the
+// puzzle, which sounds on its own.
+void MergeFetched() {
+    if (lastNeighbour <= 0 || !IsValidPiece(lastNeighbour)) return;
+    MergeGroups(pieces[0], lastNeighbour);
+    if (!Complete() && HasFlags(FlagSound)) PlayWhenUnlocked(kMergeSound);
+}
+
+void OnStop() {
+    autoSolveDialog = nullptr;
+}
+
+} // namespace
+
+void OnAutoSolveSlider(int position) {
+    if (-position == moveStep.load()) return;
+    moveStep = -position;
+    WriteSetting(kSettingAutoSolveStep, position);
+}
+
+void AutoSolve() {
+    if (!HasPuzzle()) return;
+    AutoSolver* solver =
+        HintAllocationFails(HintObject::AutoSolver) ? nullptr : new (std::nothrow) AutoSolver;
+    if (!solver) {
+        ReportError(nullptr, ErrorCreateTimer, 0);
+        return;
+    }
+    SetFlags(FlagAutoSolving);
+    const BoardPoint target = PicturePlace();
+    solver->savedFastDrag = HasFlags(FlagFastDrag) ? 1 : 0;
+    ClearFlags(FlagFastDrag);
+    SelectPiece(-1);
+    solver->waitValue = busyCount.fetch_add(1) + 1;
+    solver->done = 0;
+
+    moveEvery = ReadSetting(kSettingAutoSolveDelta);
+    const AutoSolveSlider slider{ReadSetting(kSettingAutoSolveMin),
+                                 ReadSetting(kSettingAutoSolveMax),
+                                 ReadSetting(kSettingAutoSolveStep)};
+    moveStep = -slider.position;
+    autoSolveDialog = CreateAutoSolveDialog(slider, {OnAutoSolveSlider, OnStop});
+    progressDisplay.ownDialog = 0;
+    if (!Progress_Begin(autoSolveDialog.load(), LoadString(StringAutosolving), kAutoSolveBarControl,
+                        kAutoSolveTextControl, kPlaceCentred))
+        ShowErrorBox(nullptr, "Progress bar not created!", 0);
+
+    bool moverMade = true;
+    {
+        TimerListGuard guard;
+        lastNeighbour = -1;
+        RightWayUp(0, -1);
+        ClearFlags(FlagDragging);
+        lastNeighbour = 0;
+        TakeFromBox(0, true);
+        moverMade = !HintAllocationFails(HintObject::Mover) &&
+                    new (std::nothrow) Mover(0, target.x, target.y, -1, 0);
+        Puzzle_ChangeLast(0);
+        Progress_SetTotal(pieceCount);
+        solver->Activate(uint32_t(std::max(ReadSetting(kSettingAutoSolveFetchStep), 0)), 1);
+    }
+    // Solving goes on from where piece 0 lies.
+    if (!moverMade) ReportError(nullptr, ErrorCreateTimer, 0);
+}
+
+int AutoSolver::Tick() {
+    if (busyCount.load() != waitValue) return 1; // a fetch or a glide still runs
+    if (done) {
+        Finish();
+        return 0;
+    }
+    if (!autoSolveDialog.load()) { // Stop was pressed
+        done = 1;
+        return 1;
+    }
+    MergeFetched();
+    if (Complete()) {
+        done = 1;
+        return 1;
+    }
+    if (!Progress_Step(pieces[0].GroupCount())) {
+        done = 1;
+        return 1;
+    }
+    FetchNeighbour(0, 1);
+    return 1;
+}
+
+void AutoSolver::Finish() {
+    Progress_End(); // from this thread the dialog's close is handed to the UI thread
+    MergeFetched();
+    ClearFlags(FlagAutoSolving);
+    // The ordinary joining runs once on the last piece fetched.
+    if (IsValidPiece(lastNeighbour)) MoveGroup(lastNeighbour, 0, 0, true, true);
+    DirtyReset();
+    if (Complete()) {
+        HideAllBoxes();
+    } else {
+        for (int i = kBoxCount - 1; i >= 0; --i)
+            if (const int32_t b = boxOrder[i]; IsBoxInUse(b))
+                DrawBoxContents(b, boxes[b].rect, false);
+    }
+    if (savedFastDrag) SetFlags(FlagFastDrag);
+    Present(dirtyRect);
+    busyCount.fetch_sub(1);
+    delete this;
+}
