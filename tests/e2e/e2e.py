@@ -1118,7 +1118,7 @@ def case_fetch(args, desktop, work):
     origin = (board[0] + int(a["x"]) - a["homeX"], board[1] + int(a["y"]) - a["homeY"])
     joined = wait_until("the fetched piece", lambda: (lambda m: m if m >= 0.9 else None)(
         picture_match(desktop.screenshot(os.path.join(work, "fetch-after.png")), origin,
-                      picture, pieces, [0, 1])), 20, step=0.3)
+                      picture, pieces, [0, 1])), 20, step=1.0)
     print(f"fetch: {joined:.0%} of the sampled pixels show the picture beside piece 0")
 
 
@@ -1137,13 +1137,15 @@ def case_auto_solve(args, desktop, work):
         w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
     ], 10)
     desktop.screenshot(os.path.join(work, "solve-dialog.png"))
-    whole = wait_until("the solved picture", lambda: (lambda m: m if m >= 0.97 else None)(
-        picture_match(desktop.screenshot(os.path.join(work, "solve-after.png")), origin,
-                      picture, pieces, every)), 90, step=0.5)
-    elapsed = time.monotonic() - started
+    # The dialog closes when auto solve ends; screenshots are taken only then, since they
+    # cost the other cases of a parallel run their processor time.
     wait_until("the dialog to close", lambda: not [
         w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
-    ] or None, 10)
+    ] or None, 90, step=0.3)
+    elapsed = time.monotonic() - started
+    whole = wait_until("the solved picture", lambda: (lambda m: m if m >= 0.97 else None)(
+        picture_match(desktop.screenshot(os.path.join(work, "solve-after.png")), origin,
+                      picture, pieces, every)), 10, step=1.0)
     print(f"auto_solve: {len(pieces)} pieces solved in about {elapsed:.1f} s, {whole:.1%} of "
           f"the sampled pixels show the picture; the dialog ({len(dialog)} window) closed")
 
