@@ -289,12 +289,23 @@ class Player:
     def wait_dialog(self, title, timeout=20):
         return wait_until(f"the dialog {title!r}", lambda: self.find_dialog(title), timeout)
 
+    def activate(self, window, timeout=20):
+        """Makes the window the active one. `windowactivate --sync` can wait for ever when
+        the window manager lets the request pass by, so the request is made again every
+        half second until the window is active."""
+        def active():
+            if self.desktop.xdotool("getactivewindow") == window:
+                return True
+            self.desktop.xdotool("windowactivate", window)
+            return None
+        wait_until(f"window {window} to be active", active, timeout, step=0.5)
+
     def keys(self, window, *keys):
-        self.desktop.xdotool("windowactivate", "--sync", window)
+        self.activate(window)
         self.desktop.xdotool("key", "--clearmodifiers", "--delay", "60", *keys)
 
     def type_text(self, window, text):
-        self.desktop.xdotool("windowactivate", "--sync", window)
+        self.activate(window)
         self.desktop.xdotool("type", "--delay", "60", text)
 
     def wait_exit(self, timeout=10):
