@@ -118,15 +118,15 @@ int CutThreads() {
 }
 
 // Every piece's mask and image; a restored piece is put back where the record has it. On
-// Stop or failure pieceCount is the number of pieces built. The pieces are cut in batches,
-// each a few milliseconds long, so that the bar moves and Stop is seen between them; the
-// steps of a batch come before its pieces, as each step comes before its piece.
+// Stop or failure pieceCount is the number of pieces built. The pieces are cut in batches
+// of a few milliseconds, so that the bar moves and Stop is seen between them; the steps of
+// a batch come before its pieces, as each step comes before its piece.
 Built BuildImages() {
     Progress_SetText(LoadString(StringPreparingGraphics));
     Progress_SetTotal(pieceCount);
     const bool restoring = HasFlags(FlagLoadingContainer);
     PieceCutter cutter(CutThreads());
-    const int batch = 4 * cutter.Threads();
+    const int batch = cutter.BatchLength();
     for (int first = 0; first < pieceCount;) {
         const int end = std::min(pieceCount, first + batch);
         int stepped = first;

@@ -181,6 +181,13 @@ int PieceCutter::Threads() const {
     return int(pool_->threads.size()) + 1;
 }
 
+int PieceCutter::BatchLength() const {
+    constexpr int64_t kBatchPixels = 2'000'000;
+    // Image and mask of a cell with its tabs: about three cells' worth of pixels.
+    const int64_t perPiece = std::max<int64_t>(3 * int64_t(cellWidth) * cellHeight, 1);
+    return int(std::clamp<int64_t>(kBatchPixels / perPiece, 4 * Threads(), 1 << 20));
+}
+
 int PieceCutter::Build(int first, int last) {
     Pool& pool = *pool_;
     // Sizes, and restoring the edges and corners, in order as one piece after another.

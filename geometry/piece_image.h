@@ -30,6 +30,10 @@ class PieceCutter {
     PieceCutter& operator=(const PieceCutter&) = delete;
     ~PieceCutter();
     int Threads() const;
+    // Pieces to hand to one Build so that it lasts a few milliseconds: about two million
+    // pixels of bitmaps from the cell size, at least four pieces a thread. Waking the
+    // threads costs more than a batch of small pieces.
+    int BatchLength() const;
     // BuildPieceImage for pieces[first] .. pieces[last - 1] as if in that order: returns
     // how many of them from first on are built, all unless one failed, which is reported
     // as BuildPieceImage reports it; the pieces after it are not built.
