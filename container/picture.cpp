@@ -1,4 +1,5 @@
-// The picture loader: one read of the whole BMP, decoded into pictureDC, its bytes kept.
+// The picture loader: one read of the whole BMP, decoded into pictureDC; the bytes go once
+// decoded, as a zoom stretches the decoded picture and a zoom's re-cut reads the file again.
 #include "container/picture.h"
 
 #include <algorithm>
@@ -19,14 +20,15 @@
 std::string picturePath;
 uint32_t pictureFileSize = 0;
 std::vector<uint8_t> pictureInfo;
-const uint8_t* pictureBits = nullptr;
 BmpPalette picturePalette{};
 
 namespace {
 
-// The whole BMP behind pictureBits, and what its headers say.
-std::vector<uint8_t> pictureFile;
+// What the BMP's headers say, where it was read from, and whether pictureDC is still the
+// picture as decoded, at zoom 1.
 BmpLayout pictureLayout;
+uint32_t pictureOffset = 0;
+bool pictureDecoded = false;
 
 // A zoomed picture may be four times the largest BMP we read (zoom 4 of a quarter of it).
 constexpr uint64_t kMaxStretchedPixels = 4 * kBmpMaxPixels;
@@ -154,9 +156,9 @@ int LoadPicture(const char* path, uint32_t offset) {
     pictureDC.Select(std::move(dib.bitmap));
     picturePalette = dib.palette;
     pictureInfo = std::move(dib.info);
-    pictureFile = std::move(dib.file); // the bits pointer stays valid: the bytes do not move
-    pictureBits = dib.bits;
-    pictureLayout = dib.layout;
+    pictureLayout = dib.layout; // the file's bytes go with dib
+    pictureOffset = offset;
+    pictureDecoded = true;
     pictureWidth = pictureDC.Width();
     pictureHeight = pictureDC.Height();
 
@@ -181,24 +183,30 @@ int LoadPicture(const char* path, uint32_t offset) {
 }
 
 int StretchPicture() {
-    if (pictureFile.empty()) return 1; // nothing loaded, as without a window: nothing to do
+    if (pictureLayout.width == 0) return 1; // nothing loaded, as without a window: nothing to do
     // The size comes from the BMP, which is the picture at zoom 1.
     const int width = int(pictureLayout.width * zoom);
     const int height = int(pictureLayout.height * zoom);
     std::unique_ptr<Bitmap> stretched;
     if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= kMaxStretchedPixels)
         stretched = CreateBitmap(width, height);
-    std::unique_ptr<Bitmap> source;
-    if (stretched) source = DecodeBmp(pictureFile.data(), pictureLayout);
-    if (!source) {
+    if (!stretched) {
         ReportError(nullptr, ErrorCreateBitmap, 0);
         return 0;
     }
-    DC from(std::move(source));
+    // The decoded picture is the source; one stretched already is read again from the file.
+    DC reread;
+    if (!pictureDecoded) {
+        DibResult dib;
+        if (!ReadDib(picturePath.c_str(), dib, pictureOffset)) return 0;
+        reread.Select(std::move(dib.bitmap));
+    }
+    const DC& from = pictureDecoded ? pictureDC : reread;
     DC to(std::move(stretched));
     const bool done = StretchBlt(to, 0, 0, width, height, from, 0, 0, pictureLayout.width,
                                  pictureLayout.height, Rop::SrcCopy);
     pictureDC.Select(to.Release()); // the zoom-1 bitmap goes with the selection
+    pictureDecoded = false;
     pictureWidth = pictureDC.Width();
     pictureHeight = pictureDC.Height();
     return done ? 1 : 0;
@@ -208,9 +216,9 @@ int ReleasePicture() {
     pictureDC.Select(nullptr);
     picturePalette = {};
     pictureInfo = {};
-    pictureFile = {};
-    pictureBits = nullptr;
     pictureLayout = {};
+    pictureOffset = 0;
+    pictureDecoded = false;
     return 1;
 }
 
