@@ -40,6 +40,12 @@ int LoadPicture(const char* path, uint32_t offset);
 // Reads and decodes the BMP at offset of path into result; sets pictureFileSize once the
 // file header is read. Reports every failure itself.
 int ReadDib(const char* path, DibResult& result, uint32_t offset);
+// Starts reading and decoding the BMP at offset of path on a thread of its own, for the
+// next LoadPicture of that path and offset to take; it reports nothing: a read that fails
+// is left to LoadPicture, which reads again and reports as ever. Drop joins the thread and
+// frees what no load took.
+void PrefetchPicture(const char* path, uint32_t offset);
+void DropPrefetchedPicture();
 // Scales the picture as decoded to trunc(width x zoom) x trunc(height x zoom); a picture
 // stretched already is read again from its file first.
 int StretchPicture();
@@ -56,3 +62,5 @@ void RedrawPreview();
 
 // Back to no picture at all, for tests.
 void ResetPicture();
+// Waits until a read ahead is done, keeping what it read, for tests.
+void WaitForPrefetchedPicture();

@@ -316,6 +316,57 @@ TEST_F(PictureFiles, StretchNeedsNoBytesButAStretchedPictureIsReadAgain) {
     EXPECT_TRUE(ShownBoxes().empty());
 }
 
+// A picture read ahead is what the next load of that path and offset takes, once; with
+// the file gone meanwhile the load still has it.
+TEST_F(PictureFiles, PrefetchedPictureIsTakenByTheLoadOfItsPlaceOnce) {
+    const BmpFixture s = SmallPicture(24);
+    const Bytes bmp = MakeBmp(s);
+    Bytes file(1000 + bmp.size(), 0x5A);
+    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    const char* path = Write(file);
+    PrefetchPicture(path, 1000);
+    EXPECT_TRUE(ShownBoxes().empty());
+    DropPrefetchedPicture();
+    PrefetchPicture(path, 1000);
+    WaitForPrefetchedPicture();
+    std::filesystem::remove(path_);
+
+    ASSERT_EQ(LoadPicture(path, 1000), 1);
+    EXPECT_EQ(pictureFileSize, bmp.size());
+    ASSERT_EQ(pictureWidth, 3);
+    ASSERT_EQ(pictureHeight, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x], Expected(24, Stored(24, x, y)));
+    EXPECT_TRUE(ShownBoxes().empty());
+
+    EXPECT_EQ(LoadPicture(path, 1000), 0); // read for itself now: the file is gone
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, "Can't open file !");
+}
+
+// Read ahead from another place, or not readable, the load reads for itself and reports as
+// without the read ahead, which says nothing.
+TEST_F(PictureFiles, PrefetchOfAnotherPlaceOrThatFailsLeavesTheLoadAsEver) {
+    const Bytes bmp = MakeBmp(SmallPicture(24));
+    Bytes file(1000 + bmp.size(), 0x5A);
+    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    const char* path = Write(file);
+    PrefetchPicture(path, 0); // no BMP there
+    ASSERT_EQ(LoadPicture(path, 1000), 1);
+    EXPECT_EQ(pictureWidth, 3);
+    EXPECT_TRUE(ShownBoxes().empty());
+
+    Bytes bad = bmp;
+    bad[0] = 'X';
+    Write(bad);
+    PrefetchPicture(path, 0);
+    EXPECT_EQ(LoadPicture(path, 0), 0);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, "This is not a DIB bitmap file!");
+    EXPECT_FALSE(pictureDC.GetBitmap());
+}
+
 // ---- Bitmap resources ---------------------------------------------------------------
 
 constexpr uint32_t kResourceWhite = 0xFFFFFF, kResourceBlack = 0;
