@@ -208,6 +208,8 @@ int StartApplication(const char* containerPath) {
         return 0;
     }
     UpdateTitle();
+    // The picture is read and decoded while the window manager maps the window.
+    PrefetchContainerPicture(shell.containerPath.empty() ? nullptr : shell.containerPath.c_str());
     if (shell.maximised)
         shell.window->showMaximized();
     else
@@ -224,6 +226,7 @@ int StartApplication(const char* containerPath) {
     RepaintWindow();
     const int read = shell.containerPath.empty() ? ReadContainer()
                                                  : ReadContainerFrom(shell.containerPath.c_str());
+    DropPrefetchedPicture(); // what the read did not take
     if (!read) {
         AbandonStartUp();
         return 0;

@@ -3,6 +3,7 @@
 // bytes those images and masks hold. Targets on one core: 10 ms and 100 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +56,32 @@ BENCHMARK(BM_BuildPieceImages)
     ->Args({1024, 768})
     ->Args({4096, 3072})
     ->Unit(benchmark::kMillisecond);
+
+// The same cut on a pool of 8 threads, in the making driver's batches: target 50 ms of
+// wall time at 4096 x 3072.
+void BM_BuildPieceImagesSideBySide(benchmark::State& state) {
+    CutPuzzle(int(state.range(0)), int(state.range(1)));
+    PieceCutter cutter(8);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Piece& p : pieces)
+            ReleasePieceGraphics(p);
+        state.ResumeTiming();
+        const int batch = cutter.BatchLength();
+        for (int first = 0; first < pieceCount; first += batch) {
+            const int last = std::min(pieceCount, first + batch);
+            if (cutter.Build(first, last) != last - first) state.SkipWithError("a piece failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, PixelsOfAllBitmaps());
+    ResetPuzzleModel();
+}
+BENCHMARK(BM_BuildPieceImagesSideBySide)
+    ->Args({1024, 768})
+    ->Args({4096, 3072})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The ceiling: copying as many bytes as the puzzle's images and masks hold, once.
 void BM_MemcpyOfPieceBitmaps(benchmark::State& state) {

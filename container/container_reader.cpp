@@ -170,6 +170,18 @@ int ReadContainerFrom(const char* path) {
     return result;
 }
 
+void PrefetchContainerPicture(const char* path) {
+    const std::string own = path ? std::string() : ProgramPath();
+    if (!path) path = own.c_str();
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return; // the read says so
+    uint8_t trailer[kTrailerSize];
+    const bool found = fseeko(file, -off_t(kTrailerSize), SEEK_END) == 0 &&
+                       std::fread(trailer, 1, sizeof trailer, file) == sizeof trailer;
+    std::fclose(file);
+    if (found) PrefetchPicture(path, ReadTrailer(trailer));
+}
+
 int ReadContainer() {
     const std::string path = ProgramPath();
     return ReadContainerFrom(path.c_str());

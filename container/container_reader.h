@@ -15,6 +15,10 @@ extern uint32_t containerOffset;
 int ReadContainer();
 // The same for the file at path.
 int ReadContainerFrom(const char* path);
+// Starts reading and decoding the picture of the container at path (the program's own file
+// when null) ahead of the read, on a thread of its own (PrefetchPicture). Silent: the read
+// reports whatever is wrong. DropPrefetchedPicture (container/picture.h) ends it.
+void PrefetchContainerPicture(const char* path);
 
 // ---- Restore operations: only while ReadContainer runs (the driver calls them) --------
 // Each returns 0, doing nothing, outside a read or when the driver's arrays are too small.

@@ -2,6 +2,7 @@
 // clock, in that order, with the progress display open while the heavy steps run.
 #include "container/making.h"
 
+#include <algorithm>
 #include <new>
 #include <numeric>
 #include <string>
@@ -110,23 +111,41 @@ bool InitPieces(const Rect& client) {
 
 enum class Built { All, Stopped, Failed };
 
+// Threads that cut pieces side by side: a few, as the cut soon waits on memory.
+int CutThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores, 1u, 8u));
+}
+
 // Every piece's mask and image; a restored piece is put back where the record has it. On
-// Stop or failure pieceCount is the number of pieces built.
+// Stop or failure pieceCount is the number of pieces built. The pieces are cut in batches
+// of a few milliseconds, so that the bar moves and Stop is seen between them; the steps of
+// a batch come before its pieces, as each step comes before its piece.
 Built BuildImages() {
     Progress_SetText(LoadString(StringPreparingGraphics));
     Progress_SetTotal(pieceCount);
     const bool restoring = HasFlags(FlagLoadingContainer);
-    for (int i = 0; i < pieceCount; ++i) {
-        if (!Progress_Step(i)) {
-            pieceCount = i;
-            return Built::Stopped;
-        }
+    PieceCutter cutter(CutThreads());
+    const int batch = cutter.BatchLength();
+    for (int first = 0; first < pieceCount;) {
+        const int end = std::min(pieceCount, first + batch);
+        int stepped = first;
+        while (stepped < end && Progress_Step(stepped))
+            ++stepped;
         TimerListGuard guard;
-        if (!BuildPieceImage(pieces[size_t(i)])) { // it has reported
-            pieceCount = i;
+        const int built = first + cutter.Build(first, stepped); // a failure it has reported
+        if (restoring)
+            for (int i = first; i < built; ++i)
+                RestorePosition(i);
+        if (built < stepped) {
+            pieceCount = built;
             return Built::Failed;
         }
-        if (restoring) RestorePosition(i);
+        if (stepped < end) {
+            pieceCount = stepped;
+            return Built::Stopped;
+        }
+        first = end;
     }
     return Built::All;
 }

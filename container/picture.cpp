@@ -1,10 +1,13 @@
-// The picture loader: one read of the whole BMP, decoded into pictureDC, its bytes kept.
+// The picture loader: one read of the whole BMP, decoded into pictureDC; the bytes go once
+// decoded, as a zoom stretches the decoded picture and a zoom's re-cut reads the file again.
 #include "container/picture.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 #include "board/background.h"
@@ -20,14 +23,15 @@
 std::string picturePath;
 uint32_t pictureFileSize = 0;
 std::vector<uint8_t> pictureInfo;
-const uint8_t* pictureBits = nullptr;
 BmpPalette picturePalette{};
 
 namespace {
 
-// The whole BMP behind pictureBits, and what its headers say.
-std::vector<uint8_t> pictureFile;
+// What the BMP's headers say, where it was read from, and whether pictureDC is still the
+// picture as decoded, at zoom 1.
 BmpLayout pictureLayout;
+uint32_t pictureOffset = 0;
+bool pictureDecoded = false;
 
 // A zoomed picture may be four times the largest BMP we read (zoom 4 of a quarter of it).
 constexpr uint64_t kMaxStretchedPixels = 4 * kBmpMaxPixels;
@@ -51,52 +55,57 @@ uint64_t BytesLeft(std::FILE* f) {
 
 } // namespace
 
-int ReadDib(const char* path, DibResult& result, uint32_t offset) {
+namespace {
+
+// ReadDib, telling of failures only when report is set; fileSize is set once the file
+// header is read.
+int ReadDibInto(const char* path, DibResult& result, uint32_t offset, bool report,
+                uint32_t& fileSize) {
     File file(std::fopen(path, "rb"));
     if (!file) {
-        ReportError(nullptr, ErrorOpenFile, 128);
+        if (report) ReportError(nullptr, ErrorOpenFile, 128);
         return 0;
     }
     uint8_t header[kBmpFileHeaderSize];
     if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0 ||
         std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
-        ReportError(nullptr, ErrorReadFile, 134);
+        if (report) ReportError(nullptr, ErrorReadFile, 134);
         return 0;
     }
     if (header[0] != 'B' || header[1] != 'M') {
-        NotDibBitmap();
+        if (report) NotDibBitmap();
         return 0;
     }
-    pictureFileSize = uint32_t(header[2]) | (uint32_t(header[3]) << 8) |
-                      (uint32_t(header[4]) << 16) | (uint32_t(header[5]) << 24);
-    if (pictureFileSize < kBmpFileHeaderSize) {
-        NotDibBitmap();
+    fileSize = uint32_t(header[2]) | (uint32_t(header[3]) << 8) | (uint32_t(header[4]) << 16) |
+               (uint32_t(header[5]) << 24);
+    if (fileSize < kBmpFileHeaderSize) {
+        if (report) NotDibBitmap();
         return 0;
     }
-    const size_t contentSize = pictureFileSize - kBmpFileHeaderSize;
+    const size_t contentSize = fileSize - kBmpFileHeaderSize;
     // A size field beyond the end of the file would fail the read: fail it before
     // allocating what the field claims.
     if (contentSize > BytesLeft(file.get())) {
-        ReportError(nullptr, ErrorReadFile, 150);
+        if (report) ReportError(nullptr, ErrorReadFile, 150);
         return 0;
     }
     // The block holds the file header too, so that it is the whole BMP.
     try {
-        result.file.assign(pictureFileSize, 0);
+        result.file.assign(fileSize, 0);
     } catch (const std::bad_alloc&) {
-        ReportError(nullptr, ErrorAllocate, 146);
+        if (report) ReportError(nullptr, ErrorAllocate, 146);
         return 0;
     }
     std::copy(header, header + kBmpFileHeaderSize, result.file.begin());
     if (std::fread(result.file.data() + kBmpFileHeaderSize, 1, contentSize, file.get()) !=
         contentSize) {
-        ReportError(nullptr, ErrorReadFile, 150);
+        if (report) ReportError(nullptr, ErrorReadFile, 150);
         result.file = {};
         return 0;
     }
 
     if (!ParseBmp(result.file.data(), result.file.size(), result.layout)) {
-        NotDibBitmap();
+        if (report) NotDibBitmap();
         result.file = {};
         return 0;
     }
@@ -104,26 +113,101 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset) {
     try {
         result.info.assign(infoStart, infoStart + result.layout.infoSize);
     } catch (const std::bad_alloc&) {
-        ReportError(nullptr, ErrorAllocate, 208);
+        if (report) ReportError(nullptr, ErrorAllocate, 208);
         result.file = {};
         return 0;
     }
     result.bits = result.file.data() + result.layout.bitsOffset;
     if (!MakePalette(result.info.data(), result.info.size(), result.palette)) {
-        ReportError(nullptr, ErrorLoadPalette, 225);
+        if (report) ReportError(nullptr, ErrorLoadPalette, 225);
         result.info = {};
         result.file = {};
         return 0;
     }
     result.bitmap = DecodeBmp(result.file.data(), result.layout);
     if (!result.bitmap) {
-        ReportError(nullptr, ErrorCreateBitmap, 234);
+        if (report) ReportError(nullptr, ErrorCreateBitmap, 234);
         result.info = {};
         result.file = {};
         result.bits = nullptr;
         return 0;
     }
     return 1;
+}
+
+// A read started ahead of LoadPicture on a thread of its own, which touches nothing else.
+struct Prefetch {
+    std::mutex mutex; // guards the rest against the reading thread
+    std::thread thread;
+    std::string path;
+    uint32_t offset = 0;
+    DibResult result;
+    uint32_t fileSize = 0;
+    bool done = false, read = false;
+} prefetch;
+
+void JoinPrefetch() {
+    if (prefetch.thread.joinable()) prefetch.thread.join();
+}
+
+// The prefetched picture, if it is of path at offset and was read without a fault.
+bool TakePrefetched(const char* path, uint32_t offset, DibResult& dib) {
+    JoinPrefetch();
+    std::lock_guard lock(prefetch.mutex);
+    const bool taken =
+        prefetch.done && prefetch.read && prefetch.path == path && prefetch.offset == offset;
+    if (taken) {
+        dib = std::move(prefetch.result);
+        pictureFileSize = prefetch.fileSize;
+    }
+    prefetch.result = {};
+    prefetch.done = prefetch.read = false;
+    return taken;
+}
+
+} // namespace
+
+int ReadDib(const char* path, DibResult& result, uint32_t offset) {
+    return ReadDibInto(path, result, offset, true, pictureFileSize);
+}
+
+void PrefetchPicture(const char* path, uint32_t offset) {
+    DropPrefetchedPicture();
+    std::lock_guard lock(prefetch.mutex);
+    prefetch.path = path;
+    prefetch.offset = offset;
+    try {
+        prefetch.thread = std::thread([] {
+            std::string path;
+            uint32_t offset;
+            {
+                std::lock_guard lock(prefetch.mutex);
+                path = prefetch.path;
+                offset = prefetch.offset;
+            }
+            DibResult result;
+            uint32_t fileSize = 0;
+            const bool read = ReadDibInto(path.c_str(), result, offset, false, fileSize) != 0;
+            std::lock_guard lock(prefetch.mutex);
+            prefetch.result = std::move(result);
+            prefetch.fileSize = fileSize;
+            prefetch.read = read;
+            prefetch.done = true;
+        });
+    } catch (const std::system_error&) {
+        // No thread: LoadPicture reads the picture itself.
+    }
+}
+
+void WaitForPrefetchedPicture() {
+    JoinPrefetch();
+}
+
+void DropPrefetchedPicture() {
+    JoinPrefetch();
+    std::lock_guard lock(prefetch.mutex);
+    prefetch.result = {};
+    prefetch.done = prefetch.read = false;
 }
 
 int LoadPicture(const char* path, uint32_t offset) {
@@ -158,13 +242,13 @@ int LoadPicture(const char* path, uint32_t offset) {
     if (!ReleasePicture()) return 0;
 
     DibResult dib;
-    if (!ReadDib(path, dib, offset)) return 0;
+    if (!TakePrefetched(path, offset, dib) && !ReadDib(path, dib, offset)) return 0;
     pictureDC.Select(std::move(dib.bitmap));
     picturePalette = dib.palette;
     pictureInfo = std::move(dib.info);
-    pictureFile = std::move(dib.file); // the bits pointer stays valid: the bytes do not move
-    pictureBits = dib.bits;
-    pictureLayout = dib.layout;
+    pictureLayout = dib.layout; // the file's bytes go with dib
+    pictureOffset = offset;
+    pictureDecoded = true;
     pictureWidth = pictureDC.Width();
     pictureHeight = pictureDC.Height();
 
@@ -189,24 +273,30 @@ int LoadPicture(const char* path, uint32_t offset) {
 }
 
 int StretchPicture() {
-    if (pictureFile.empty()) return 1; // nothing loaded, as without a window: nothing to do
+    if (pictureLayout.width == 0) return 1; // nothing loaded, as without a window: nothing to do
     // The size comes from the BMP, which is the picture at zoom 1.
     const int width = int(pictureLayout.width * zoom);
     const int height = int(pictureLayout.height * zoom);
     std::unique_ptr<Bitmap> stretched;
     if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= kMaxStretchedPixels)
         stretched = CreateBitmap(width, height);
-    std::unique_ptr<Bitmap> source;
-    if (stretched) source = DecodeBmp(pictureFile.data(), pictureLayout);
-    if (!source) {
+    if (!stretched) {
         ReportError(nullptr, ErrorCreateBitmap, 0);
         return 0;
     }
-    DC from(std::move(source));
+    // The decoded picture is the source; one stretched already is read again from the file.
+    DC reread;
+    if (!pictureDecoded) {
+        DibResult dib;
+        if (!ReadDib(picturePath.c_str(), dib, pictureOffset)) return 0;
+        reread.Select(std::move(dib.bitmap));
+    }
+    const DC& from = pictureDecoded ? pictureDC : reread;
     DC to(std::move(stretched));
     const bool done = StretchBlt(to, 0, 0, width, height, from, 0, 0, pictureLayout.width,
                                  pictureLayout.height, Rop::SrcCopy);
     pictureDC.Select(to.Release()); // the zoom-1 bitmap goes with the selection
+    pictureDecoded = false;
     pictureWidth = pictureDC.Width();
     pictureHeight = pictureDC.Height();
     return done ? 1 : 0;
@@ -216,9 +306,9 @@ int ReleasePicture() {
     pictureDC.Select(nullptr);
     picturePalette = {};
     pictureInfo = {};
-    pictureFile = {};
-    pictureBits = nullptr;
     pictureLayout = {};
+    pictureOffset = 0;
+    pictureDecoded = false;
     return 1;
 }
 
@@ -250,6 +340,7 @@ void RedrawPreview() {
 }
 
 void ResetPicture() {
+    DropPrefetchedPicture();
     ReleasePicture();
     picturePath.clear();
     pictureFileSize = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The puzzle picture: a BMP read from a file at a byte offset, decoded into pictureDC
 // (geometry/puzzle_model.h holds pictureDC, pictureWidth and pictureHeight). The BMP's
-// bytes stay in memory with the picture, so that zooming scales from them again.
+// bytes are not kept once decoded: zooming scales the decoded picture.
 //
 // Loading also shows the empty board, then the picture on it, and keeps the title
 // (view/board_view.h).
@@ -18,7 +18,6 @@
 extern std::string picturePath;          // the file the picture was read from
 extern uint32_t pictureFileSize;         // the file-size field of the last BMP read
 extern std::vector<uint8_t> pictureInfo; // info header and colour table (BmpInfoSize bytes)
-extern const uint8_t* pictureBits;       // the pixel bits, inside the kept BMP; null without one
 extern BmpPalette picturePalette;
 
 // What ReadDib hands over: in order, the bitmap, the palette, the info block and the bits
@@ -41,9 +40,16 @@ int LoadPicture(const char* path, uint32_t offset);
 // Reads and decodes the BMP at offset of path into result; sets pictureFileSize once the
 // file header is read. Reports every failure itself.
 int ReadDib(const char* path, DibResult& result, uint32_t offset);
-// Scales the picture from the kept BMP to trunc(width x zoom) x trunc(height x zoom).
+// Starts reading and decoding the BMP at offset of path on a thread of its own, for the
+// next LoadPicture of that path and offset to take; it reports nothing: a read that fails
+// is left to LoadPicture, which reads again and reports as ever. Drop joins the thread and
+// frees what no load took.
+void PrefetchPicture(const char* path, uint32_t offset);
+void DropPrefetchedPicture();
+// Scales the picture as decoded to trunc(width x zoom) x trunc(height x zoom); a picture
+// stretched already is read again from its file first.
 int StretchPicture();
-// Frees the picture: bitmap, palette, info block and bits. The size stays as it is.
+// Frees the picture: bitmap, palette and info block. The size stays as it is.
 int ReleasePicture();
 // ReleasePicture; with clearView the board shows the bare background afterwards, the
 // picture size is 0 x 0 and the title says so.
@@ -56,3 +62,5 @@ void RedrawPreview();
 
 // Back to no picture at all, for tests.
 void ResetPicture();
+// Waits until a read ahead is done, keeping what it read, for tests.
+void WaitForPrefetchedPicture();

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -279,8 +280,20 @@ struct PainterState {
 };
 PainterState barPainter;
 
+// Steps come far faster than frames: pumping on each one costs more than the work.
+constexpr auto kPumpInterval = std::chrono::milliseconds(16);
+std::chrono::steady_clock::time_point lastPump; // UI thread only
+
 void PumpOnUiThread() {
-    if (IsUiThread()) PumpMessages();
+    if (!IsUiThread()) return;
+    PumpMessages();
+    lastPump = std::chrono::steady_clock::now();
+}
+
+// At most once a frame, which still lets the bar repaint and Stop be pressed.
+void PumpOnUiThreadOncePerFrame() {
+    if (IsUiThread() && std::chrono::steady_clock::now() - lastPump >= kPumpInterval)
+        PumpOnUiThread();
 }
 
 } // namespace
@@ -330,7 +343,7 @@ void Progress_SetText(const char* text) {
     };
     if (!IsUiThread()) return PostToUiThread(set);
     set();
-    PumpMessages();
+    PumpOnUiThread();
 }
 
 void Progress_SetTotal(int32_t total) {
@@ -342,7 +355,7 @@ void Progress_SetTotal(int32_t total) {
 
 int Progress_Step(int32_t value) {
     if (!progressDisplay.progressWindow) return 0;
-    PumpOnUiThread();
+    PumpOnUiThreadOncePerFrame();
     std::lock_guard lock(barPainter.mutex);
     return barPainter.progress ? barPainter.progress->Draw(value, true) : 0;
 }

@@ -42,7 +42,8 @@ void Progress_SetText(const char* text);
 // The value that means 100 %; shows 0 %.
 void Progress_SetTotal(int32_t total);
 // Reports progress: 1 to go on, 0 when the display is gone (Stop pressed or ended).
-// Redraws only when the whole percentage changes. Handles pending UI events first.
+// Redraws only when the whole percentage changes. Handles pending UI events first, at
+// most once a frame (16 ms) on the UI thread.
 int Progress_Step(int32_t value);
 // Closes the window (sending it the Stop command) and destroys the bar painter; harmless
 // when nothing is shown.

@@ -3,8 +3,14 @@
 #include "geometry/piece_image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "geometry/outline.h"
@@ -27,7 +33,18 @@ template <typename T> void FreeArray(std::vector<T>& v) {
 
 } // namespace
 
-int BuildPieceImage(Piece& piece) {
+namespace {
+
+// A failure found while building a piece, reported later by the thread that may show
+// boxes. Code 0: none.
+struct BuildFailure {
+    int code = 0;
+    int line = 0;
+};
+
+// The part of a build that reads or writes more than the piece: its size against the
+// picture's and, restoring, its edges' extents and its corners.
+BuildFailure Prepare(Piece& piece) {
     const Rect bounds = PieceBounds(piece);
     const int width = bounds.right - bounds.left + 1, height = bounds.bottom - bounds.top + 1;
     piece.width = width;
@@ -35,42 +52,38 @@ int BuildPieceImage(Piece& piece) {
     // A piece is a cell and its tabs, never wider or taller than the picture's two sides
     // together; a damaged record that says otherwise would ask for gigabytes of bitmap.
     const int64_t largest = int64_t(pictureWidth) + pictureHeight;
-    if (width > largest || height > largest) {
-        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
-        return 0;
-    }
+    if (width > largest || height > largest) return {ErrorCreateBitmap, __LINE__};
 
     if (HasFlags(FlagLoadingContainer)) {
         for (int32_t e : {piece.leftEdge, piece.rightEdge, piece.topEdge, piece.bottomEdge})
             if (e >= 0) MeasureEdgeCurve(e);
         ComputeCorners(piece);
     }
+    return {};
+}
 
+// The piece's two bitmaps. Writes nothing but the piece's DCs and bitmaps once its edges'
+// extents are reset, so that pieces may be cut side by side.
+BuildFailure Cut(Piece& piece) {
+    const int width = piece.width, height = piece.height;
     piece.imageDC.reset();
     piece.maskDC.reset();
     try {
         piece.imageDC = std::make_unique<DC>();
         piece.maskDC = std::make_unique<DC>();
     } catch (const std::bad_alloc&) {
-        ReportError(nullptr, ErrorCreateDC, __LINE__);
-        return 0;
+        return {ErrorCreateDC, __LINE__};
     }
     DC& image = *piece.imageDC;
     DC& mask = *piece.maskDC;
 
     image.Select(CreateBitmap(width, height));
-    if (!image.GetBitmap()) {
-        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
-        return 0;
-    }
+    if (!image.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
     // The mask is shaped in a scratch bitmap with a two-pixel margin: a white field in a
     // black frame, the outline in black, and everything between frame and outline filled
     // black from just inside the frame.
     mask.Select(CreateBitmap(width + 5, height + 5));
-    if (!mask.GetBitmap()) {
-        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
-        return 0;
-    }
+    if (!mask.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
     Rectangle(mask, 0, 0, width + 4, height + 4, kWhite);
     DrawPieceOutline(piece, mask, 2, 2, kBlack, false);
     if (HasFlags(FlagFill)) FloodFill(1, 1, 1, 1, 1, mask, kBlack, kBlack, width + 5, height + 5);
@@ -78,20 +91,154 @@ int BuildPieceImage(Piece& piece) {
     DrawPieceOutline(piece, image, 0, 0, kWhite, false); // the outline belongs to the inside
 
     mask.Select(CreateBitmap(width, height)); // frees the scratch bitmap
-    if (!mask.GetBitmap()) {
-        ReportError(nullptr, ErrorCreateBitmap, __LINE__);
-        return 0;
-    }
+    if (!mask.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
     BitBlt(mask, 0, 0, width, height, &image, 0, 0, Rop::SrcCopy);
     BitBlt(image, 0, 0, width, height, &mask, 0, 0, Rop::NotSrcCopy); // black inside
     BitBlt(image, 0, 0, width, height, &pictureDC, piece.homeX + piece.leftExtent,
            piece.homeY + piece.topExtent, Rop::SrcPaint);
     DrawPieceOutline(piece, image, 0, 0, piece.index == lastPiece ? lastPieceColor : curveColor,
                      false);
+    return {};
+}
 
-    // The picture is always cut upright; a turned piece gets its turn back here.
+// The picture is always cut upright; a turned piece gets its turn back here.
+void Finish(Piece& piece) {
     if (HasAnyFlag(FlagLoadingContainer | FlagRecut)) RestoreSavedTurn(piece);
+}
+
+void Report(const BuildFailure& failure) {
+    ReportError(nullptr, failure.code, failure.line);
+}
+
+} // namespace
+
+int BuildPieceImage(Piece& piece) {
+    BuildFailure failure = Prepare(piece);
+    if (!failure.code) failure = Cut(piece);
+    if (failure.code) {
+        Report(failure);
+        return 0;
+    }
+    Finish(piece);
     return 1;
+}
+
+// ---- The cutter's pool ------------------------------------------------------------------
+
+struct PieceCutter::Pool {
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::vector<std::thread> threads;
+    uint64_t round = 0; // counts the batches handed out
+    int working = 0;    // helpers still on this round
+    bool quitting = false;
+    std::atomic<int> next{0}; // the next piece to claim
+    int end = 0;
+    std::vector<BuildFailure> failures; // of pieces first .. end - 1
+    int first = 0;
+
+    // Claims pieces until none is left; each worker writes only its own pieces.
+    void CutClaimed() {
+        for (int i = next.fetch_add(1); i < end; i = next.fetch_add(1))
+            failures[size_t(i - first)] = Cut(pieces[size_t(i)]);
+    }
+
+    void Serve() {
+        uint64_t seen = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quitting || round != seen; });
+            if (quitting) return;
+            seen = round;
+            lock.unlock();
+            CutClaimed();
+            lock.lock();
+            if (--working == 0) done.notify_one();
+        }
+    }
+};
+
+PieceCutter::PieceCutter(int threads) : pool_(std::make_unique<Pool>()) {
+    try {
+        for (int t = 1; t < threads; ++t)
+            pool_->threads.emplace_back([pool = pool_.get()] { pool->Serve(); });
+    } catch (const std::system_error&) {
+        // Fewer helpers, or none: the calling thread cuts whatever they do not.
+    }
+}
+
+PieceCutter::~PieceCutter() {
+    {
+        std::lock_guard lock(pool_->mutex);
+        pool_->quitting = true;
+    }
+    pool_->wake.notify_all();
+    for (std::thread& t : pool_->threads)
+        t.join();
+}
+
+int PieceCutter::Threads() const {
+    return int(pool_->threads.size()) + 1;
+}
+
+int PieceCutter::BatchLength() const {
+    constexpr int64_t kBatchPixels = 2'000'000;
+    // Image and mask of a cell with its tabs: about three cells' worth of pixels.
+    const int64_t perPiece = std::max<int64_t>(3 * int64_t(cellWidth) * cellHeight, 1);
+    return int(std::clamp<int64_t>(kBatchPixels / perPiece, 4 * Threads(), 1 << 20));
+}
+
+int PieceCutter::Build(int first, int last) {
+    Pool& pool = *pool_;
+    // Sizes, and restoring the edges and corners, in order as one piece after another.
+    std::vector<std::pair<int, int>> sizes;
+    sizes.reserve(size_t(std::max(last - first, 0)));
+    BuildFailure failure;
+    int prepared = first;
+    for (; prepared < last && !failure.code; ++prepared) {
+        Piece& p = pieces[size_t(prepared)];
+        sizes.emplace_back(p.width, p.height);
+        failure = Prepare(p);
+    }
+    if (failure.code) --prepared; // the failed piece is not cut
+    for (int i = first; i < prepared; ++i) {
+        const Piece& p = pieces[size_t(i)];
+        for (int32_t e : {p.leftEdge, p.rightEdge, p.topEdge, p.bottomEdge})
+            if (e >= 0) ResetEdgeExtent(e);
+    }
+
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.first = first;
+        pool.end = prepared;
+        pool.next = first;
+        pool.failures.assign(size_t(std::max(prepared - first, 0)), BuildFailure{});
+        pool.working = int(pool.threads.size());
+        ++pool.round;
+    }
+    pool.wake.notify_all();
+    pool.CutClaimed();
+    {
+        std::unique_lock lock(pool.mutex);
+        pool.done.wait(lock, [&] { return pool.working == 0; });
+    }
+
+    // The first failure in order is the one a build one piece after another reports; the
+    // pieces after it get back the bitmaps (none) and sizes that build leaves them.
+    int built = first;
+    while (built < prepared && !pool.failures[size_t(built - first)].code)
+        ++built;
+    if (built < prepared) failure = pool.failures[size_t(built - first)];
+    for (int i = built + 1; i <= std::min(prepared, last - 1); ++i) {
+        Piece& p = pieces[size_t(i)];
+        p.imageDC.reset();
+        p.maskDC.reset();
+        std::tie(p.width, p.height) = sizes[size_t(i - first)];
+    }
+    for (int i = first; i < built; ++i)
+        Finish(pieces[size_t(i)]);
+    if (failure.code) Report(failure);
+    return built - first;
 }
 
 int ReleasePieceGraphics(Piece& piece) {

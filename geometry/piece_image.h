@@ -5,6 +5,7 @@
 // AND-ing the image. Also their release, and the release of a whole puzzle.
 
 #include <functional>
+#include <memory>
 
 #include "geometry/puzzle_model.h"
 
@@ -17,6 +18,31 @@
 // that every side is drawn in one colour. Returns 1, or 0 after reporting error 106 or 108
 // (108 also for a piece larger than the picture's width and height together).
 int BuildPieceImage(Piece& piece);
+
+// Builds pieces side by side on a few threads, the calling one among them, with the very
+// bytes BuildPieceImage gives one piece after another. Each thread writes only the bitmaps
+// of the pieces it cuts; sizes, restored edges and corners, turns and reports stay on the
+// calling thread, in order.
+class PieceCutter {
+  public:
+    explicit PieceCutter(int threads); // threads - 1 helpers (fewer if none can start)
+    PieceCutter(const PieceCutter&) = delete;
+    PieceCutter& operator=(const PieceCutter&) = delete;
+    ~PieceCutter();
+    int Threads() const;
+    // Pieces to hand to one Build so that it lasts a few milliseconds: about two million
+    // pixels of bitmaps from the cell size, at least four pieces a thread. Waking the
+    // threads costs more than a batch of small pieces.
+    int BatchLength() const;
+    // BuildPieceImage for pieces[first] .. pieces[last - 1] as if in that order: returns
+    // how many of them from first on are built, all unless one failed, which is reported
+    // as BuildPieceImage reports it; the pieces after it are not built.
+    int Build(int first, int last);
+
+  private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
 
 // Deletes the piece's DCs and bitmaps and, unless re-cutting, dissolves its group: every
 // member's list is cleared at once and the shared list is freed. Returns -1 (deleting an

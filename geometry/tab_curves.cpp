@@ -131,6 +131,12 @@ void ResetExtent(Edge& e) {
     Measurer().StoreInto(e);
 }
 
+bool ExtentIsReset(const Edge& e) {
+    const Measurer reset;
+    return e.minX == reset.minX && e.minY == reset.minY && e.maxX == reset.maxX &&
+           e.maxY == reset.maxY;
+}
+
 // Sets pixels of a DC: straight into its rows, or through SetPixel when a window surface
 // must hear of each change.
 struct PixelWriter {
@@ -337,6 +343,11 @@ int MakeTabCurve(const Piece& owner, int orientation) {
     return number;
 }
 
+void ResetEdgeExtent(int edge) {
+    Edge& e = edges[size_t(edge)];
+    if (!ExtentIsReset(e)) ResetExtent(e);
+}
+
 void MeasureEdgeCurve(int edge) {
     Measurer measure;
     PlotCurve(edge, measure);
@@ -346,7 +357,8 @@ void MeasureEdgeCurve(int edge) {
 void DrawEdgeCurve(int edge, DC* dc, int offsetX, int offsetY, ColorRef color, int mode, int piece,
                    int side, bool raw) {
     Edge& e = edges[size_t(edge)];
-    ResetExtent(e);
+    // Pieces cut side by side find their edges reset beforehand: they only read them.
+    if (!ExtentIsReset(e)) ResetExtent(e);
     if (!dc) return;
     if (raw) {
         RawPlotter plot{PixelWriter(*dc), offsetX, offsetY, PixelFromColor(color)};

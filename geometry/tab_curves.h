@@ -25,6 +25,10 @@ void DrawEdgeCurve(int edge, DC* dc, int offsetX, int offsetY, ColorRef color, i
                    int side, bool raw);
 // The measuring pass alone: resets and fills minX .. maxY of edges[edge].
 void MeasureEdgeCurve(int edge);
+// The reset alone that every DrawEdgeCurve call begins with. A call that finds the extent
+// reset writes nothing, so pieces drawn on several threads at once, their edges reset
+// beforehand, only read the edges.
+void ResetEdgeExtent(int edge);
 // Handles the curve pixel (x, y) (edge coordinates) of a non-raw DrawEdgeCurve call.
 void PlotEdgePoint(int edge, DC* dc, int offsetX, int offsetY, int x, int y, ColorRef color,
                    int mode, int piece, int side);

@@ -121,8 +121,6 @@ TEST_F(PictureFiles, LoadsFromInsideABiggerFile) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x], Expected(24, Stored(24, x, y)));
-    ASSERT_TRUE(pictureBits);
-    EXPECT_TRUE(std::equal(s.bits.begin(), s.bits.end(), pictureBits));
     EXPECT_EQ(zoom, 1.0);
     EXPECT_EQ(layoutZoom, 1.0);
     EXPECT_EQ(scrollX, 0);
@@ -227,7 +225,6 @@ TEST_F(PictureFiles, Refusals) {
         EXPECT_EQ(boxes[0].icon, c.icon);
         EXPECT_FALSE(pictureDC.GetBitmap());
         EXPECT_EQ(pictureWidth, 0);
-        EXPECT_EQ(pictureBits, nullptr);
     }
 
     ClearTestScript();
@@ -283,6 +280,91 @@ TEST_F(PictureFiles, StretchToTheZoom) {
     ASSERT_EQ(ShownBoxes().size(), 1u);
     EXPECT_EQ(ShownBoxes()[0].text, "Can't create bitmap !");
     EXPECT_EQ(pictureWidth, 3);
+}
+
+// The bytes are not kept: a stretch works from the decoded picture, even with the file
+// gone; a picture stretched already is read again from the file for the next stretch.
+TEST_F(PictureFiles, StretchNeedsNoBytesButAStretchedPictureIsReadAgain) {
+    const char* path = Write(MakeBmp(SmallPicture(24)));
+    ASSERT_EQ(LoadPicture(path, 0), 1);
+    std::filesystem::remove(path_);
+    zoom = 2.0;
+    ASSERT_EQ(StretchPicture(), 1);
+    ASSERT_EQ(pictureWidth, 6);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x], Expected(24, Stored(24, x / 2, y / 2)));
+    EXPECT_TRUE(ShownBoxes().empty());
+
+    // From zoom 2 to 1.5 the source is the file, not the stretched picture: gone, refused.
+    zoom = 1.5;
+    EXPECT_EQ(StretchPicture(), 0);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, "Can't open file !");
+
+    // Written again, it is read: 4.5 x 3 truncates to 4 x 3, columns 0 0 1 2.
+    ClearTestScript();
+    Write(MakeBmp(SmallPicture(24)));
+    ASSERT_EQ(StretchPicture(), 1);
+    ASSERT_EQ(pictureWidth, 4);
+    ASSERT_EQ(pictureHeight, 3);
+    const int columns[] = {0, 0, 1, 2}, rows[] = {0, 0, 1};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x],
+                      Expected(24, Stored(24, columns[x], rows[y])));
+    EXPECT_TRUE(ShownBoxes().empty());
+}
+
+// A picture read ahead is what the next load of that path and offset takes, once; with
+// the file gone meanwhile the load still has it.
+TEST_F(PictureFiles, PrefetchedPictureIsTakenByTheLoadOfItsPlaceOnce) {
+    const BmpFixture s = SmallPicture(24);
+    const Bytes bmp = MakeBmp(s);
+    Bytes file(1000 + bmp.size(), 0x5A);
+    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    const char* path = Write(file);
+    PrefetchPicture(path, 1000);
+    EXPECT_TRUE(ShownBoxes().empty());
+    DropPrefetchedPicture();
+    PrefetchPicture(path, 1000);
+    WaitForPrefetchedPicture();
+    std::filesystem::remove(path_);
+
+    ASSERT_EQ(LoadPicture(path, 1000), 1);
+    EXPECT_EQ(pictureFileSize, bmp.size());
+    ASSERT_EQ(pictureWidth, 3);
+    ASSERT_EQ(pictureHeight, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x], Expected(24, Stored(24, x, y)));
+    EXPECT_TRUE(ShownBoxes().empty());
+
+    EXPECT_EQ(LoadPicture(path, 1000), 0); // read for itself now: the file is gone
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, "Can't open file !");
+}
+
+// Read ahead from another place, or not readable, the load reads for itself and reports as
+// without the read ahead, which says nothing.
+TEST_F(PictureFiles, PrefetchOfAnotherPlaceOrThatFailsLeavesTheLoadAsEver) {
+    const Bytes bmp = MakeBmp(SmallPicture(24));
+    Bytes file(1000 + bmp.size(), 0x5A);
+    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    const char* path = Write(file);
+    PrefetchPicture(path, 0); // no BMP there
+    ASSERT_EQ(LoadPicture(path, 1000), 1);
+    EXPECT_EQ(pictureWidth, 3);
+    EXPECT_TRUE(ShownBoxes().empty());
+
+    Bytes bad = bmp;
+    bad[0] = 'X';
+    Write(bad);
+    PrefetchPicture(path, 0);
+    EXPECT_EQ(LoadPicture(path, 0), 0);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, "This is not a DIB bitmap file!");
+    EXPECT_FALSE(pictureDC.GetBitmap());
 }
 
 // ---- Bitmap resources ---------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -391,6 +392,19 @@ TEST_F(ProgressTest, StopEndsEveryLaterStepAndEndThenOnlyDestroys) {
     EXPECT_TRUE(window.isNull());
     Progress_End(); // harmless with nothing shown
     EXPECT_EQ(Progress_Step(4), 0);
+}
+
+// Steps pump events at most once a frame, but they still pump: a Stop click that waits in
+// the queue is seen by the first step a frame later.
+TEST_F(ProgressTest, StepAFrameLaterHandlesAQueuedStop) {
+    BeginOwn();
+    Progress_SetTotal(10);
+    QPushButton* stop = StopButton();
+    ASSERT_NE(stop, nullptr);
+    QMetaObject::invokeMethod(stop, &QPushButton::click, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Progress_Step(1), 0);
+    EXPECT_EQ(progressDisplay.progressWindow.load(), nullptr);
 }
 
 TEST_F(ProgressTest, DisabledStopIsGreyAndStepsGoOnButEndStillCloses) {

@@ -674,6 +674,127 @@ TEST_F(GeometryTest, RecutPieceGetsItsTurnBack) {
     }
 }
 
+// ---- Cutting side by side ----------------------------------------------------------------
+
+// Everything a build leaves: every piece's fields and bitmaps, every edge's extent.
+struct BuildResult {
+    std::vector<std::vector<int32_t>> fields;
+    std::vector<std::vector<uint32_t>> images, masks;
+    std::vector<std::vector<int32_t>> extents;
+};
+
+std::vector<uint32_t> PixelsOf(const std::unique_ptr<DC>& dc) {
+    const Bitmap* b = dc ? dc->GetBitmap() : nullptr;
+    if (!b) return {};
+    return {b->Pixels(), b->Pixels() + size_t(b->Width()) * size_t(b->Height())};
+}
+
+BuildResult ResultOfBuild() {
+    BuildResult r;
+    for (const Piece& p : pieces) {
+        std::vector<int32_t> f = {p.width,      p.height,     p.leftEdge,    p.rightEdge,
+                                  p.topEdge,    p.bottomEdge, p.homeWidth,   p.homeHeight,
+                                  p.leftExtent, p.topExtent,  p.rightExtent, p.bottomExtent,
+                                  p.homeX,      p.homeY,      p.rotation,    p.savedRotation};
+        for (const EdgePoint& c : p.corners) {
+            f.push_back(c.x);
+            f.push_back(c.y);
+        }
+        r.fields.push_back(f);
+        r.images.push_back(PixelsOf(p.imageDC));
+        r.masks.push_back(PixelsOf(p.maskDC));
+    }
+    for (const Edge& e : edges)
+        r.extents.push_back({e.minX, e.maxX, e.minY, e.maxY});
+    return r;
+}
+
+struct SideBySideCase {
+    Grid grid;
+    uint32_t seed;
+    uint32_t flags; // FlagLoadingContainer measures edges again, FlagRecut turns pieces
+    bool fill;
+};
+
+// The case's puzzle, cut up to the images; a re-cut turns every other piece back.
+void CutForCase(const SideBySideCase& c) {
+    ResetPuzzleModel();
+    ResetStateFlags();
+    CutPuzzle(c.grid, c.seed, false);
+    if (c.fill) SetFlags(FlagFill);
+    SetFlags(c.flags);
+    constexpr int kTurns[] = {0, 90, -90, 180};
+    if (c.flags & FlagRecut)
+        for (Piece& p : pieces)
+            p.savedRotation = kTurns[p.index % 4];
+}
+
+TEST_F(GeometryTest, PiecesCutSideBySideAreTheBytesOfACutOneByOne) {
+    const SideBySideCase cases[] = {
+        {{18, 15, 1024, 768}, 12345, 0, true},
+        {{18, 15, 1024, 768}, 9, FlagRecut, true},
+        {{7, 5, 333, 251}, 77, FlagLoadingContainer, true},
+        {{7, 5, 333, 251}, 4242, FlagRecut, false},
+        {{3, 2, 100, 70}, 1, 0, false},
+    };
+    for (const SideBySideCase& c : cases) {
+        for (int threads : {2, 5}) {
+            const std::string what = Describe(c.grid, c.seed) + ", flags " +
+                                     std::to_string(c.flags) + ", " + std::to_string(threads) +
+                                     " threads";
+            SCOPED_TRACE(what);
+            CutForCase(c);
+            for (Piece& p : pieces)
+                ASSERT_EQ(BuildPieceImage(p), 1) << "piece " << p.index;
+            const BuildResult serial = ResultOfBuild();
+
+            CutForCase(c);
+            PieceCutter cutter(threads);
+            // Batches of uneven lengths, as the making driver hands them out.
+            for (int first = 0; first < pieceCount; first += 7) {
+                const int last = std::min(pieceCount, first + 7);
+                ASSERT_EQ(cutter.Build(first, last), last - first) << "from piece " << first;
+            }
+            const BuildResult sideBySide = ResultOfBuild();
+            EXPECT_TRUE(ShownBoxes().empty());
+            ASSERT_EQ(sideBySide.fields.size(), serial.fields.size());
+            for (size_t n = 0; n < serial.fields.size(); ++n) {
+                EXPECT_EQ(sideBySide.fields[n], serial.fields[n]) << "piece " << n;
+                EXPECT_FALSE(serial.images[n].empty()) << "piece " << n;
+                EXPECT_TRUE(sideBySide.images[n] == serial.images[n]) << "image of piece " << n;
+                EXPECT_TRUE(sideBySide.masks[n] == serial.masks[n]) << "mask of piece " << n;
+            }
+            EXPECT_EQ(sideBySide.extents, serial.extents);
+        }
+    }
+}
+
+// As one piece after another: the first piece that fails is reported, once, and it and the
+// pieces after it have no bitmaps.
+TEST_F(GeometryTest, PiecesCutSideBySideStopAtTheFirstFailure) {
+    CutPuzzle({5, 4, 200, 160}, 31, false);
+    const std::vector<int32_t> widths = [] {
+        std::vector<int32_t> w;
+        for (const Piece& p : pieces)
+            w.push_back(p.width);
+        return w;
+    }();
+    pieces[13].homeWidth = pieces[13].homeHeight = 70000; // refused
+    PieceCutter cutter(4);
+    EXPECT_EQ(cutter.Build(0, 10), 10);
+    EXPECT_EQ(cutter.Build(10, 20), 3);
+    const std::vector<ShownBox> boxes = ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't create bitmap !");
+    for (const Piece& p : pieces) {
+        EXPECT_EQ(p.imageDC != nullptr, p.index < 13) << "piece " << p.index;
+        EXPECT_EQ(p.maskDC != nullptr, p.index < 13) << "piece " << p.index;
+        if (p.index > 13) {
+            EXPECT_EQ(p.width, widths[size_t(p.index)]) << "piece " << p.index;
+        }
+    }
+}
+
 // ---- The fill ------------------------------------------------------------------------------
 
 // A white field in a one-pixel black frame.
