@@ -49,16 +49,6 @@ ColorRef ReadColor(const ColorSetting& setting) {
     return Rgb(ReadSetting(setting.red), ReadSetting(setting.green), ReadSetting(setting.blue));
 }
 
-void SetBusy(bool busy) {
-    if (busy) {
-        SetFlags(FlagBusy);
-        SetCursor(CursorKind::Wait);
-    } else {
-        ClearFlags(FlagBusy);
-        SetCursor(CursorKind::Arrow);
-    }
-}
-
 // Animations are let finish before the lock is taken: their ticks need it to end.
 void ReleaseWholePuzzle() {
     while (busyCount.load() != 0)

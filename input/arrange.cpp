@@ -37,16 +37,6 @@ bool IsLoose(const Piece& p) {
     return !p.groupMembers && p.box == -1;
 }
 
-void SetBusy(bool busy) {
-    if (busy) {
-        SetFlags(FlagBusy);
-        SetCursor(CursorKind::Wait);
-    } else {
-        ClearFlags(FlagBusy);
-        SetCursor(CursorKind::Arrow);
-    }
-}
-
 // The question first, outside the lock; the groups broken on Yes.
 void OfferUnlock() {
     if (AskUnlockAll() != BoxYes) return;

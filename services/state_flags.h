@@ -46,6 +46,9 @@ inline bool HasFlags(uint32_t bits) {
 inline bool HasAnyFlag(uint32_t bits) {
     return (stateFlags.load() & bits) != 0;
 }
+// A long operation begins (FlagBusy and the wait cursor) or ends (neither, the arrow).
+void SetBusy(bool busy);
+
 // Back to the start-up state, for tests.
 inline void ResetStateFlags() {
     stateFlags.store(0);
