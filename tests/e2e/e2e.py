@@ -977,10 +977,18 @@ def case_zoom(args, desktop, work):
     rss = {1: player.rss_mb()}
     shown = first
     for factor, key in ((2, "i"), (4, "i"), (2, "o"), (1, "o")):
-        pressed = time.monotonic()
-        player.keys(window, "alt+v", key)
         size = f"{1024 * factor}x{768 * factor}"
-        player.wait_title(window, lambda t, size=size: f"Puzzle {size};" in t, timeout=60)
+        # The command does nothing while the last re-cut still finishes (slow under a
+        # sanitizer): asked again until the title shows that the re-cut has begun.
+        for attempt in range(3):
+            pressed = time.monotonic()
+            player.keys(window, "alt+v", key)
+            try:
+                player.wait_title(window, lambda t, size=size: f"Puzzle {size};" in t, timeout=5)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
         if factor == 1:
             shown, drawn = wait_board(desktop, work, "back.png", board, lambda r: r == first)
         else:
