@@ -9,6 +9,10 @@
 
 class QWidget;
 
+// The buttons every dialog layout numbers alike.
+constexpr int kOkControl = 1;
+constexpr int kCancelControl = 2;
+
 DialogWindow* AsDialogWindow(QWidget* window);
 QWidget* AsWidget(DialogWindow* window);
 

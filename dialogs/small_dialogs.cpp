@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kOkControl = 1;
-constexpr int kCancelControl = 2;
 constexpr int kIntEditControl = 1002;
 constexpr int kNameEditControl = 1009;
 constexpr int kTimeLimitEditControl = 1021;

@@ -173,6 +173,14 @@ QWidget* BoardWidget() {
     return view.widget;
 }
 
+QWidget* BoardArea() {
+    if (QWidget* board = BoardWidget()) return board;
+    QWidget* main = MainWindow();
+    if (auto* window = qobject_cast<QMainWindow*>(main); window && window->centralWidget())
+        return window->centralWidget();
+    return main;
+}
+
 void DestroyBoardWidget() {
     if (!view.widget) return;
     SetCursorWidget(nullptr);

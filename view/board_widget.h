@@ -11,8 +11,11 @@ class QWidget;
 // handler, and is the widget whose cursor SetCursor changes. One at a time; a second call
 // returns the first.
 QWidget* CreateBoardWidget(QWidget* parent);
-// The board widget, or null: the parent of the board's child windows (the clock).
+// The board widget, or null.
 QWidget* BoardWidget();
+// The parent of the board's child windows (the clock, the preview): the board widget, else
+// the main window's central widget, else the main window itself; null without either.
+QWidget* BoardArea();
 // Destroys the board widget (windowDC must have been released).
 void DestroyBoardWidget();
 

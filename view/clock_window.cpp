@@ -61,16 +61,6 @@ ClockFaceWidget* FaceOf(QMdiSubWindow* sub) {
     return sub ? static_cast<ClockFaceWidget*>(sub->widget()) : nullptr;
 }
 
-// The board area: the board widget, else the main window's central widget, else the main
-// window itself.
-QWidget* BoardArea() {
-    if (QWidget* board = BoardWidget()) return board;
-    QWidget* main = MainWindow();
-    if (auto* window = qobject_cast<QMainWindow*>(main); window && window->centralWidget())
-        return window->centralWidget();
-    return main;
-}
-
 } // namespace
 
 ClockFace ClockFaceText(uint32_t remainingMs) {

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int kOkControl = 1;
-constexpr int kCancelControl = 2;
 constexpr int kPreviewControl = 1007;
 constexpr int kSizeLabelControl = 1008;
 constexpr int kSliderControl = 1012;

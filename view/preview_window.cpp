@@ -86,14 +86,6 @@ PreviewClient* Client() {
                                  : nullptr;
 }
 
-QWidget* BoardArea() {
-    if (QWidget* board = BoardWidget()) return board;
-    QWidget* main = MainWindow();
-    if (auto* window = qobject_cast<QMainWindow*>(main); window && window->centralWidget())
-        return window->centralWidget();
-    return main;
-}
-
 double ScaleOfCommand(int id) {
     if (id < 50) return id > 20 ? 1.0 / (id - 20) : 1.0; // 20 would divide by 0
     return id - 50;
