@@ -22,7 +22,7 @@ class SolvedNotice final : public QLabel {
     explicit SolvedNotice(QWidget* parent) : QLabel(parent) {
         setAlignment(Qt::AlignCenter);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 224, 235); color: black;"
+        setStyleSheet(QStringLiteral("QLabel { background: rgb(255, 255, 224); color: black;"
                                      " border: 2px solid #404040; border-radius: 8px;"
                                      " padding: 12px 24px; font-size: 20pt; font-weight: bold; }"));
         qApp->installEventFilter(this);
