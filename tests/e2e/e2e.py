@@ -1301,6 +1301,7 @@ def case_save_resume(args, desktop, work):
     dialog = wait_until("the dialog 'Save as'", lambda: find_window(player, "Save as"), 20)
     player.keys(dialog, "ctrl+a")
     player.type_text(dialog, kept)
+    desktop.screenshot(os.path.join(work, "save-as.png"))
     player.keys(dialog, "Return")
     wait_until("the saved game", lambda: os.path.exists(kept), 20)
     player.keys(window, "alt+x")  # saved: no question
@@ -1338,6 +1339,7 @@ def case_exit_asks(args, desktop, work):
     drag(player, window, grab, (grab[0] + 120, grab[1] + 60))
     player.keys(window, "alt+x")
     question = player.wait_dialog(player.name)
+    desktop.screenshot(os.path.join(work, "ask-question.png"))
     player.keys(question, "Escape")
     time.sleep(1.0)
     check(player.proc.poll() is None, "Cancel did not keep the game")
