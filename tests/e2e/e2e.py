@@ -1296,7 +1296,7 @@ def case_save_resume(args, desktop, work):
     check(not_grey(desktop.screenshot(os.path.join(work, "played.png")), box) > 2000,
           "the piece is not in the box")
 
-    kept = os.path.join(work, "kept-game")
+    kept = os.path.join(work, "kept-saved")
     player.keys(window, "ctrl+s")
     dialog = wait_until("the dialog 'Save as'", lambda: find_window(player, "Save as"), 20)
     player.keys(dialog, "ctrl+a")
@@ -1326,6 +1326,40 @@ def case_save_resume(args, desktop, work):
     shot = desktop.screenshot(os.path.join(work, "resumed.png"))
     check(grey_box(shot, client) == box, "the box is not where it was saved")
     check(not_grey(shot, box) > 2000, "the box does not hold its piece")
+
+    # The resumed game saved where it came from (the name proposed, the file replaced while
+    # it runs), then restarted: the program reads the file that now has its name.
+    p = pieces[3]
+    grab = (board[0] + int(p["x"]) + p["homeWidth"] // 2,
+            board[1] + int(p["y"]) + p["homeHeight"] // 2)
+    drag(resumed, window, grab, (grab[0], grab[1] + 560))
+    desktop.xdotool("mousemove", str(box[0] + 8), str(box[1] + 8))
+    desktop.xdotool("click", "1")
+    time.sleep(0.5)
+    moved = board_bytes(desktop.screenshot(os.path.join(work, "moved.png")), client)
+    before = os.stat(kept).st_mtime_ns
+    resumed.keys(window, "ctrl+s")
+    dialog = wait_until("the dialog 'Save as'", lambda: find_window(resumed, "Save as"), 20)
+    resumed.keys(dialog, "Return")
+
+    def replaced():
+        if os.stat(kept).st_mtime_ns != before:
+            return True
+        confirm = resumed.find_dialog("Save as")  # replace the file that exists?
+        if confirm and confirm != dialog:
+            resumed.keys(confirm, "y")
+        return None
+    wait_until("the game saved over itself", replaced, 20, step=0.5)
+    resumed.keys(window, "alt+f", "r")
+    time.sleep(1.0)
+
+    def restarted():
+        shot = board_bytes(desktop.screenshot(os.path.join(work, "restarted.png")), client)
+        return sum(1 for i in range(0, len(shot), 3)
+                   if shot[i:i + 3] == moved[i:i + 3]) / (len(shot) // 3) >= 0.995 or None
+    wait_until("the restarted board", restarted, 30, step=0.5)
+    check("Can't open" not in resumed.stderr_text(), resumed.stderr_text())
+    print("save_resume: saved over the running file and restarted from it")
 
 
 def case_exit_asks(args, desktop, work):
