@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,11 +27,15 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-// The umask can only be read by setting it; put straight back.
-mode_t CurrentUmask() {
-    const mode_t mask = umask(022);
-    umask(mask);
-    return mask;
+// A new file of a name of our own beside the target, made with kExecutableMode so that
+// the umask applies as to any file made; -1 with errno set when none can be made.
+int CreateTemporary(const std::string& prefix, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kExecutableMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -48,13 +53,12 @@ std::string ReplaceFile(const std::string& path, std::span<const uint8_t> bytes)
     }
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + ".jigsaw-XXXXXX";
-    const int fd = mkstemp(temp.data());
+    std::string temp;
+    const int fd =
+        CreateTemporary((slash == std::string::npos ? std::string() : folder) + ".jigsaw-", temp);
     if (fd < 0) return Reason(errno);
     int error = 0;
-    if (!WriteAll(fd, bytes) || fsync(fd) != 0 ||
-        fchmod(fd, kExecutableMode & ~CurrentUmask()) != 0)
-        error = errno;
+    if (!WriteAll(fd, bytes) || fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
     if (!error && rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error) {

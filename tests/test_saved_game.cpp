@@ -186,7 +186,9 @@ TEST_F(SavedGameTest, SavedGameReadsBackFieldForFieldAndSavesAgainByteForByte) {
     EXPECT_TRUE(before.boxes[2].IsFree());
 
     const fs::path first = tempDir.Path() / "first";
+    const mode_t mask = umask(027); // the umask takes its bits off the executable mode
     ASSERT_EQ(SaveGame(first.string()), "");
+    umask(mask);
     const std::vector<uint8_t> bytes = ReadBytes(first);
     PuzzleRecord parsed;
     ContainerPlace place;
@@ -198,9 +200,7 @@ TEST_F(SavedGameTest, SavedGameReadsBackFieldForFieldAndSavesAgainByteForByte) {
         << "the player and the picture go over as they are";
     struct stat st;
     ASSERT_EQ(stat(first.c_str(), &st), 0);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0755 & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0750);
 
     ASSERT_NO_FATAL_FAILURE(ReadBack(first));
     EXPECT_EQ(GameRecord(), before);
