@@ -351,8 +351,13 @@ TEST_F(SavedGameTest, ExitAndRestartAskBeforeAChangedGameIsLost) {
         bool asked, goesOn, saved;
     };
     const Case cases[] = {
+        // Nothing to lose: no question, whatever answer the script holds.
+        {State::Unchanged, Answer::Yes, false, true, false},
+        {State::Unchanged, Answer::No, false, true, false},
         {State::Unchanged, Answer::Cancel, false, true, false},
         {State::Restacked, Answer::Cancel, false, true, false},
+        {State::Complete, Answer::Yes, false, true, false},
+        {State::Complete, Answer::No, false, true, false},
         {State::Complete, Answer::Cancel, false, true, false},
         {State::Changed, Answer::Yes, true, true, true},
         {State::Changed, Answer::YesThenCancel, true, false, false},
