@@ -1,19 +1,23 @@
 #include "app/commands.h"
 
+#include <optional>
+#include <string>
+
 #include "app/main_window.h"
 #include "board/background.h"
 #include "board/rendering.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/making.h"
+#include "container/saved_game.h"
 #include "container/zoom.h"
 #include "dialogs/small_dialogs.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
-#include "input/arrange.h"
 #include "hints/auto_solve.h"
 #include "hints/neighbours.h"
 #include "hints/peek.h"
+#include "input/arrange.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
 #include "platform/ui.h"
@@ -26,6 +30,10 @@
 #include "view/preview_window.h"
 
 namespace {
+
+constexpr const char* kSaveAsTitle = "Save as";
+constexpr const char* kSaveBeforeClosing = "Save the game before closing?";
+constexpr const char* kSaveBeforeRestarting = "Save the game before restarting?";
 
 // What a running hint animation keeps away from: the boxes, the cheats, the background
 // colour and the zoom, which all touch the board the animation draws on.
@@ -66,6 +74,22 @@ void ToggleFastDrag() {
     CheckMenuItem(CmdFastDrag, ToggleFlags(FlagFastDrag));
 }
 
+// The Yes/No/Cancel question before the game is set aside; true when it may go (saved,
+// or not to be saved), false to keep it running. Nothing is asked of an unchanged or a
+// complete game.
+bool MaySetGameAside(const char* question) {
+    if (!HasPuzzle() || HasFlags(FlagMaking) || GameComplete() || !GameChanged()) return true;
+    switch (MessageBox(question, LoadString(StringCaption), BoxIcon::Question,
+                       BoxButtons::YesNoCancel)) {
+    case BoxYes:
+        return SaveGameAs();
+    case BoxNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ToggleOutlineSolved() {
     if (HasFlags(FlagAutoSolving)) return;
     CheckMenuItem(CmdOutlineSolved, ToggleFlags(FlagOutlineSolved));
@@ -80,6 +104,7 @@ bool IsHandledCommand(int id) {
     case CmdExitKey:
     case CmdExit:
     case CmdRestart:
+    case CmdSaveAs:
     case CmdBackgroundColour:
     case CmdGrayTemplate:
     case CmdFastDrag:
@@ -130,6 +155,9 @@ void OnCommand(int id) {
         break;
     case CmdRestart:
         RestartPuzzle();
+        break;
+    case CmdSaveAs:
+        SaveGameAs();
         break;
     case CmdBackgroundColour:
         ChooseBackground();
@@ -212,11 +240,23 @@ void OnCommand(int id) {
 }
 
 int QueryExit() {
-    return 1;
+    return MaySetGameAside(kSaveBeforeClosing) ? 1 : 0;
+}
+
+bool SaveGameAs() {
+    if (!HasPuzzle() || HasFlags(FlagMaking)) return false;
+    const std::optional<std::string> path = SaveFileDialog(kSaveAsTitle, ProposedSaveName());
+    if (!path) return false;
+    const std::string why = SaveGame(*path);
+    if (why.empty()) return true;
+    const std::string text = "Can't save the game: " + why;
+    MessageBox(text.c_str(), LoadString(StringCaption), BoxIcon::Warning);
+    return false;
 }
 
 void RestartPuzzle() {
     if (!HasPuzzle() || HasAnyFlag(FlagMaking | FlagAutoSolving)) return;
+    if (!MaySetGameAside(kSaveBeforeRestarting)) return;
     const int previousCount = pieceCount;
     DestroyAllBoxes();
     const char* path = ContainerPath();

@@ -44,6 +44,7 @@
 #include "view/board_widget.h"
 #include "view/clock_window.h"
 #include "view/preview_window.h"
+#include "view/solved_notice.h"
 
 #ifndef JIGSAW_VERSION
 #error "JIGSAW_VERSION must be defined by the build (the project version)"
@@ -148,6 +149,7 @@ bool CreateMainWindow() {
     InstallClockWindow();
     SetGrayTemplateListener([](bool shown) { CheckMenuItem(CmdGrayTemplate, shown); });
     SetPreviewRedraw(RepaintPreview);
+    InstallSolvedNotice();
     return true;
 }
 
@@ -158,6 +160,7 @@ bool IsExposed(QWidget& window) {
 // The window goes with its board; message boxes are owned by no window afterwards.
 void DestroyMainWindow() {
     SetClockWindowCalls({});
+    UninstallSolvedNotice();
     SetGrayTemplateListener(nullptr);
     SetPreviewRedraw(nullptr);
     SetMouseHandler(nullptr);

@@ -9,6 +9,7 @@
 #include "services/errors.h"
 #include "services/sound.h"
 #include "services/state_flags.h"
+#include "timers/clock.h"
 #include "timers/timer.h"
 
 namespace {
@@ -23,6 +24,8 @@ struct {
     bool deferring = false;
     bool completionOwed = false;
 } joining;
+
+SolvedListener solvedListener = nullptr;
 
 // Sides in the order a tie is broken.
 enum { kLeft, kRight, kTop, kBottom, kSides };
@@ -168,6 +171,13 @@ void MergeGroups(Piece& t, int32_t r) {
     }
     for (int32_t member : *t.groupMembers)
         if (member != t.index) pieces[size_t(member)].groupMembers = t.groupMembers;
+    if (newCount == pieceCount && solvedListener &&
+        !HasAnyFlag(FlagLoadingContainer | FlagRecut | FlagMaking))
+        solvedListener(PlayTime());
+}
+
+void SetSolvedListener(SolvedListener listener) {
+    solvedListener = listener;
 }
 
 void AlignGroup(int32_t anchor, bool relink) {

@@ -16,6 +16,12 @@ int32_t LinkNeighbours(Piece& piece, bool join);
 // Merges the group of piece number r into the group of target; r's members follow
 // target's in their order. Nothing when r already belongs to target's group.
 void MergeGroups(Piece& target, int32_t r);
+// Told when a merge of the game (not of a puzzle being read, made or re-cut) leaves one
+// group holding every piece, with the play time then (PlayTime, timers/clock.h). It may
+// be called on the timer thread under the timer list's lock: it must only post. None:
+// nothing is told.
+using SolvedListener = void (*)(uint32_t playMs);
+void SetSolvedListener(SolvedListener listener);
 // Places every member of the anchor's group at whole-pixel offsets from it (the anchor
 // stays); with relink, records every member's links afterwards. Nothing without a group.
 void AlignGroup(int32_t anchor, bool relink);

@@ -2,6 +2,7 @@
 // checked before anything is allocated or restored from it.
 #include "container/container_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 #include "services/state_flags.h"
 
 uint32_t containerOffset = 0;
+std::string containerSource;
 
 namespace {
 
@@ -157,6 +159,7 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
 
 int ReadContainerFrom(const char* path) {
     reader.errorLine = 0;
+    containerSource = path ? path : "";
     SetFlags(FlagLoadingContainer);
     DestroyAllBoxes();
     ContainerFile in;
@@ -244,6 +247,12 @@ uint32_t SavedTimeLimit() {
     return reader.reading ? reader.record.header.timeLimit : 0;
 }
 
+uint32_t SavedPlayTime() {
+    if (!reader.reading || reader.record.header.fresh) return 0;
+    constexpr uint32_t kMostSeconds = UINT32_MAX / 1000;
+    return std::min(reader.record.header.playSeconds, kMostSeconds) * 1000;
+}
+
 const BoxRecord* SavedBox(int b) {
     if (!reader.reading || b < 0 || b >= kRecordBoxCount) return nullptr;
     return &reader.record.boxes[size_t(b)];
@@ -261,4 +270,5 @@ int ContainerErrorLine() {
 void ResetContainerReader() {
     reader = ReaderState{};
     containerOffset = 0;
+    containerSource.clear();
 }

@@ -4,11 +4,14 @@
 // record over through the restore operations below.
 
 #include <cstdint>
+#include <string>
 
 #include "formats/container_format.h"
 
 // The trailer of the last read: where the picture starts, for reloading it on zoom.
 extern uint32_t containerOffset;
+// The file of the last read: the puzzle being played, whose bytes a saved game takes.
+extern std::string containerSource;
 
 // Reads the program's own file and makes the puzzle; nonzero on success. A picture that
 // cannot be loaded is reported by the loader and counts as success with no puzzle.
@@ -35,6 +38,8 @@ int RestoreEdges();
 int RestoreBoxes();
 // The header's time limit in milliseconds; 0 outside a read.
 uint32_t SavedTimeLimit();
+// The header's play time so far in milliseconds; 0 outside a read and for a fresh puzzle.
+uint32_t SavedPlayTime();
 // Box record b (0..9) and box-order entry b, for restoring the boxes; null and -1 outside
 // a read or for b outside 0..9.
 const BoxRecord* SavedBox(int b);

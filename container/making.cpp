@@ -15,6 +15,7 @@
 #include "container/container_reader.h"
 #include "container/picture.h"
 #include "container/puzzle_grid.h"
+#include "container/saved_game.h"
 #include "container/zoom.h"
 #include "dialogs/progress.h"
 #include "geometry/outline.h"
@@ -201,6 +202,14 @@ void StartClock() {
         new ClockTimer(kAskTimeLimit);
 }
 
+// A game made or read starts its play time (a saved game's goes on) and has nothing
+// to save yet; a re-cut goes on with the game as it was.
+void StartGame() {
+    if (HasFlags(FlagRecut)) return;
+    StartPlayTime(SavedPlayTime());
+    MarkGameUnchanged();
+}
+
 // What is left when making cannot finish: a re-cut goes back, anything else is released.
 int Failure() {
     ClearFlags(FlagMaking);
@@ -348,6 +357,7 @@ int MakePuzzle(int requestedCount) {
     DrawOutlines();
     DrawBoard(client);
     StartClock();
+    StartGame();
     SetBusy(false);
     return 1;
 }

@@ -1,6 +1,11 @@
 #include "container/records.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "boxes/boxes.h"
+#include "timers/clock.h"
 
 PieceRecord RecordOfPiece(const Piece& p) {
     PieceRecord r;
@@ -74,5 +79,43 @@ PuzzleRecord RecordOfPuzzle(int rows, int columns, const std::vector<Piece>& pie
     for (const Edge& e : edges)
         r.edges.push_back(RecordOfEdge(e));
     r.stackOrder.assign(stackOrder.begin(), stackOrder.end());
+    return r;
+}
+
+namespace {
+
+int16_t Hundredths(double factor) {
+    return int16_t(std::lround(factor * 100));
+}
+
+BoxRecord RecordOfBox(const Box& box) {
+    BoxRecord r;
+    if (box.free) return r;
+    r.left = int16_t(box.rect.left);
+    r.top = int16_t(box.rect.top);
+    r.right = int16_t(box.rect.right);
+    r.bottom = int16_t(box.rect.bottom);
+    r.restoreLeft = int16_t(box.restoreRect.left);
+    r.restoreTop = int16_t(box.restoreRect.top);
+    r.restoreRight = int16_t(box.restoreRect.right);
+    r.restoreBottom = int16_t(box.restoreRect.bottom);
+    r.flags = box.minimised ? kBoxMinimised : 0;
+    r.pieceCount = int16_t(box.count);
+    std::strncpy(r.name, box.name, kRecordBoxNameSize - 1);
+    return r;
+}
+
+} // namespace
+
+PuzzleRecord RecordOfGame() {
+    PuzzleRecord r = RecordOfPuzzle(rows, columns, pieces, edges, stackOrder);
+    r.header.zoom = Hundredths(zoom);
+    r.header.layoutZoom = Hundredths(layoutZoom);
+    r.header.timeLimit = ClockTimeLeft();
+    r.header.playSeconds = PlayTime() / 1000;
+    for (int b = 0; b < kRecordBoxCount; ++b) {
+        r.boxes[size_t(b)] = RecordOfBox(boxes[b]);
+        r.boxOrder[size_t(b)] = int16_t(boxOrder[b]);
+    }
     return r;
 }

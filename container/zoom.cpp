@@ -7,6 +7,7 @@
 #include "container/container_reader.h"
 #include "container/making.h"
 #include "container/picture.h"
+#include "container/saved_game.h"
 #include "dialogs/progress.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
@@ -72,6 +73,8 @@ int ZoomTo(double factor, int in, int keepRatio) {
         zoom = SnapZoom(candidate, in);
     }
     if (!keepRatio) zoomRatio = zoom / layoutZoom;
+    // The re-cut scales the positions: an unchanged game stays unchanged at the new zoom.
+    const bool unchanged = !GameChanged();
 
     // The template belongs to the old picture: it is dropped with it and built again once
     // the puzzle stands at its zoom, by the outermost zoom when one goes back.
@@ -107,6 +110,7 @@ int ZoomTo(double factor, int in, int keepRatio) {
         RedrawBoardWindow();
     }
     layoutZoom = zoom;
+    if (unchanged && HasPuzzle()) MarkGameUnchanged();
 
     ClearFlags(FlagBusy);
     SetCursor(CursorKind::Arrow);

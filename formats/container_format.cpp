@@ -157,12 +157,11 @@ void EncodeBox(Writer& w, const BoxRecord& r) {
 void EncodeHeader(Writer& w, const RecordHeader& h) {
     w.I16(h.rows);
     w.U16(uint16_t(uint16_t(h.columns) | (h.fresh ? kFreshMark : 0)));
-    w.I16(h.reserved[0]);
-    w.I16(h.reserved[1]);
+    w.U32(h.playSeconds);
     w.I16(h.edgeCount);
     w.I16(h.zoom);
     w.I16(h.layoutZoom);
-    w.I16(h.reserved[2]);
+    w.I16(h.reserved);
     w.U32(h.timeLimit);
 }
 
@@ -249,12 +248,11 @@ RecordHeader DecodeHeader(std::span<const uint8_t, kRecordHeaderSize> bytes) {
     uint16_t storedColumns = c.U16();
     h.fresh = (storedColumns & kFreshMark) != 0;
     h.columns = int16_t(storedColumns & ~kFreshMark);
-    h.reserved[0] = c.I16();
-    h.reserved[1] = c.I16();
+    h.playSeconds = c.U32();
     h.edgeCount = c.I16();
     h.zoom = c.I16();
     h.layoutZoom = c.I16();
-    h.reserved[2] = c.I16();
+    h.reserved = c.I16();
     h.timeLimit = c.U32();
     return h;
 }

@@ -47,8 +47,11 @@ struct RecordHeader {
     int16_t zoom = 100;       // hundredths
     int16_t layoutZoom = 100; // hundredths
     uint32_t timeLimit = 0;   // milliseconds of a saved game; 0: no clock
-    // Bytes 4, 6 and 14, never read; kept so that a record is written back as it was.
-    int16_t reserved[3] = {};
+    // Seconds played so far, in bytes 4 to 7 (two reserved i16 fields that older readers
+    // never read, so their files and ours read either way).
+    uint32_t playSeconds = 0;
+    // Byte 14, never read; kept so that a record is written back as it was.
+    int16_t reserved = 0;
     friend bool operator==(const RecordHeader&, const RecordHeader&) = default;
 };
 

@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -19,6 +21,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -53,11 +56,42 @@ UiState& State() {
 const std::thread::id mainThreadId = std::this_thread::get_id();
 
 int DefaultAnswer(BoxButtons buttons) {
-    return buttons == BoxButtons::YesNo ? BoxNo : BoxOk;
+    switch (buttons) {
+    case BoxButtons::YesNo:
+        return BoxNo;
+    case BoxButtons::YesNoCancel:
+        return BoxCancel;
+    default:
+        return BoxOk;
+    }
 }
 
 bool AnswerFits(int answer, BoxButtons buttons) {
-    return buttons == BoxButtons::YesNo ? answer == BoxYes || answer == BoxNo : answer == BoxOk;
+    switch (buttons) {
+    case BoxButtons::YesNo:
+        return answer == BoxYes || answer == BoxNo;
+    case BoxButtons::YesNoCancel:
+        return answer == BoxYes || answer == BoxNo || answer == BoxCancel;
+    default:
+        return answer == BoxOk;
+    }
+}
+
+QMessageBox::StandardButtons QtButtons(BoxButtons buttons) {
+    switch (buttons) {
+    case BoxButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case BoxButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+BoxButtons ButtonsOf(QMessageBox::StandardButtons shown) {
+    if (shown == QtButtons(BoxButtons::YesNoCancel)) return BoxButtons::YesNoCancel;
+    if (shown == QtButtons(BoxButtons::YesNo)) return BoxButtons::YesNo;
+    return BoxButtons::Ok;
 }
 
 // The next scripted answer if it fits the box, else the box's default.
@@ -119,6 +153,8 @@ QMessageBox::StandardButton QtButton(int result) {
         return QMessageBox::Yes;
     case BoxNo:
         return QMessageBox::No;
+    case BoxCancel:
+        return QMessageBox::Cancel;
     default:
         return QMessageBox::Ok;
     }
@@ -132,6 +168,8 @@ int ResultOf(QMessageBox::StandardButton button, BoxButtons buttons) {
         return BoxYes;
     case QMessageBox::No:
         return BoxNo;
+    case QMessageBox::Cancel:
+        return BoxCancel;
     default:
         return DefaultAnswer(buttons); // closed without a button
     }
@@ -141,15 +179,13 @@ int ResultOf(QMessageBox::StandardButton button, BoxButtons buttons) {
 // scripted answer as soon as the box's own loop starts, and the box is recorded as
 // Qt holds it.
 int ShowQtBox(const char* text, const char* caption, BoxIcon icon, BoxButtons buttons) {
-    QMessageBox::StandardButtons qtButtons =
-        buttons == BoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     QMessageBox box(QtIcon(icon), QString::fromLatin1(caption ? caption : kDefaultCaption),
-                    QString::fromLatin1(text), qtButtons, State().mainWindow.data());
+                    QString::fromLatin1(text), QtButtons(buttons), State().mainWindow.data());
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    if (buttons == BoxButtons::YesNo) {
+    if (buttons != BoxButtons::Ok) {
         box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
+        box.setEscapeButton(buttons == BoxButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
     }
     bool scripted = TestScriptEnabled();
     if (scripted) {
@@ -159,11 +195,10 @@ int ShowQtBox(const char* text, const char* caption, BoxIcon icon, BoxButtons bu
     box.exec();
     int result = ResultOf(box.standardButton(box.clickedButton()), buttons);
     if (scripted) {
-        QMessageBox::StandardButtons shown = box.standardButtons();
         Record({box.text().toLatin1().toStdString(),
                 caption ? std::optional<std::string>(caption) : std::nullopt, IconOf(box.icon()),
-                shown == (QMessageBox::Yes | QMessageBox::No) ? BoxButtons::YesNo : BoxButtons::Ok,
-                result, box.windowTitle().toLatin1().toStdString(), box.parentWidget()});
+                ButtonsOf(box.standardButtons()), result,
+                box.windowTitle().toLatin1().toStdString(), box.parentWidget()});
     }
     return result;
 }
@@ -188,6 +223,30 @@ int MessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons b
     std::future<int> answered = result.get_future();
     PostToUiThread([&] { result.set_value(ShowQtBox(text, caption, icon, buttons)); });
     return answered.get();
+}
+
+// ---- The save-file dialog -------------------------------------------------------------
+
+std::optional<std::string> SaveFileDialog(const char* caption, const std::string& proposedPath) {
+    const QFileInfo proposed(QString::fromLocal8Bit(proposedPath));
+    QFileDialog dialog(State().mainWindow.data(), QString::fromLatin1(caption),
+                       proposed.absolutePath());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(proposed.fileName());
+    if (TestScriptEnabled()) {
+        // The scripted path is taken as typed, whatever the dialog would make of it;
+        // done() skips the dialog's own questions.
+        std::optional<std::string> answer;
+        if (auto scripted = TakeScriptedDialogAnswer()) answer = *scripted;
+        QTimer::singleShot(0, &dialog, [&dialog, &answer] {
+            static_cast<QDialog&>(dialog).done(answer ? QDialog::Accepted : QDialog::Rejected);
+        });
+        dialog.exec();
+        return answer;
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toLocal8Bit().toStdString();
 }
 
 // ---- Cursors ----------------------------------------------------------------------
@@ -330,7 +389,11 @@ bool IsUiThread() {
 std::string ProgramPath() {
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
+    std::string own = n > 0 ? std::string(path, size_t(n)) : std::string();
+    // A file saved over the running program leaves the old one unlinked, so marked.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (own.ends_with(kDeleted)) own.resize(own.size() - kDeleted.size());
+    return own;
 }
 
 uint32_t TimeGetTime() {

@@ -11,7 +11,7 @@
 // ---- Message boxes ----------------------------------------------------------------
 
 enum class BoxIcon { Warning, Question, Stop };
-enum class BoxButtons { Ok, YesNo };
+enum class BoxButtons { Ok, YesNo, YesNoCancel };
 // Results, numbered as the classic interface numbers them.
 enum BoxResult { BoxOk = 1, BoxCancel = 2, BoxYes = 6, BoxNo = 7 };
 
@@ -25,6 +25,14 @@ inline constexpr const char* kDefaultCaption = "Error";
 // waits for it, so the UI thread must not be waiting for the caller meanwhile.
 int MessageBox(const char* text, const char* caption, BoxIcon icon,
                BoxButtons buttons = BoxButtons::Ok);
+
+// ---- The save-file dialog -------------------------------------------------------------
+
+// The desktop's modal dialog for a file to save to, owned by the main window, titled
+// caption and proposing the file at proposedPath (its folder and name). The chosen path,
+// or nullopt when cancelled. UI thread only. In test mode it takes the next scripted
+// dialog answer (ScriptDialogAnswer: a path, or nullopt for Cancel).
+std::optional<std::string> SaveFileDialog(const char* caption, const std::string& proposedPath);
 
 // ---- Cursors ----------------------------------------------------------------------
 
@@ -52,14 +60,17 @@ void WaitDroppingInput(uint32_t ms);
 
 // ---- The process ------------------------------------------------------------------
 
-std::string ProgramPath(); // absolute path of the running executable
+// Absolute path of the running executable; where a file has replaced it under its name,
+// that name.
+std::string ProgramPath();
 // Milliseconds of a monotonic clock; the 32-bit value wraps after about 49 days.
 uint32_t TimeGetTime();
 
 // ---- Test hooks -------------------------------------------------------------------
 // Tests answer modal boxes and small input dialogs from a script instead of a person.
 // The real dialog is still built and run; the scripted answer closes it. With an empty
-// script a box in test mode answers its default (Ok, or No for a question).
+// script a box in test mode answers its default (Ok; No for a Yes/No question, Cancel for
+// a Yes/No/Cancel one).
 
 struct ShownBox {
     std::string text;

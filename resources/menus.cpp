@@ -34,6 +34,7 @@ constexpr MenuItemEntry kOptions[] = {
 };
 
 constexpr MenuItemEntry kFinish[] = {
+    {"&Save as...", CmdSaveAs},
     {"&Restart", CmdRestart},
     {"E&xit", CmdExit},
 };
@@ -44,10 +45,8 @@ constexpr MenuPopupEntry kMainMenu[] = {
 };
 
 constexpr AcceleratorEntry kAccelerators[] = {
-    {"F5", CmdRotateLeft},
-    {"F6", CmdRotateRight},
-    {"F7", CmdRotateUpside},
-    {"Alt+X", CmdExitKey},
+    {"F5", CmdRotateLeft}, {"F6", CmdRotateRight}, {"F7", CmdRotateUpside},
+    {"Alt+X", CmdExitKey}, {"Ctrl+S", CmdSaveAs},
 };
 
 } // namespace

@@ -33,6 +33,7 @@ enum MenuCommand : int {
     CmdZoomOut = 40048,
     CmdRestart = 40052,
     CmdExit = 40053,
+    CmdSaveAs = 40054, // Ctrl+S
     CmdFastDrag = 40056,
     CmdOutlineSolved = 40058,
 };

@@ -139,7 +139,7 @@ TEST_F(AppTest, StartUpShowsTheTrimmedMenuBarWithoutMarksOrShortcutTexts) {
         {"&View",
          {"&Background colour", "&Grayscale template", "&Preview", "Zoom &in", "Zoom &out"}},
         {"&Options", {"&Fast drag", "Show &outline of solved pieces"}},
-        {"&Finish", {"&Restart", "E&xit"}},
+        {"&Finish", {"&Save as...", "&Restart", "E&xit"}},
     };
     const QList<QAction*> bar = Window()->menuBar()->actions();
     ASSERT_EQ(bar.size(), int(expected.size()) + 1);
@@ -169,7 +169,7 @@ TEST_F(AppTest, StartUpShowsTheTrimmedMenuBarWithoutMarksOrShortcutTexts) {
     for (QShortcut* s : Window()->findChildren<QShortcut*>())
         keys << s->key().toString();
     keys.sort();
-    EXPECT_EQ(keys, QStringList({"Alt+X", "F5", "F6", "F7"}));
+    EXPECT_EQ(keys, QStringList({"Alt+X", "Ctrl+S", "F5", "F6", "F7"}));
 }
 
 TEST_F(AppTest, AltXClosesThroughTheShutdown) {
@@ -221,6 +221,8 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         {CmdArrangeInGrid, 0, FlagMaking, false},
         {CmdGrayTemplate, 1, 0, true},
         {CmdRestart, 1, 0, true},
+        {CmdSaveAs, 1, 0, true},
+        {CmdSaveAs, 0, FlagMaking, false},
         {CmdFastDrag, 1, 0, true},
         {CmdOutlineSolved, 1, 0, true},
         {CmdExit, 1, 0, true},
@@ -328,10 +330,12 @@ TEST_F(AppTest, RestartReadsTheContainerAgainAndKeepsTheCount) {
     OnCommand(CmdRestart);
     EXPECT_EQ(ReadSetting(kSettingCount), 0) << "refused during auto solve";
     ClearFlags(FlagAutoSolving);
+    ScriptBoxAnswer(BoxNo); // not saved: the move is given up
     OnCommand(CmdRestart);
     EXPECT_EQ(ReadSetting(kSettingCount), 12);
     EXPECT_EQ(pieces[0].x, savedX);
-    EXPECT_TRUE(ShownBoxes().empty());
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, "Save the game before restarting?");
 }
 
 TEST_F(AppTest, RestartFallsBackToNewPuzzlesUntilOneStandsOrTheUserCancels) {

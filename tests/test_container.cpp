@@ -301,8 +301,8 @@ TEST_F(ContainerTest, WriterPutsEveryFieldAtItsOffset) {
     r.header.zoom = 250;
     r.header.layoutZoom = -7;
     r.header.timeLimit = 0x01020304;
-    r.header.reserved[0] = 0x1111;
-    r.header.reserved[2] = 0x3333;
+    r.header.playSeconds = 0x11223344;
+    r.header.reserved = 0x3333;
     PieceRecord& p = r.pieces[1];
     p.x = 1.5;
     p.y = -2.0;
@@ -331,7 +331,7 @@ TEST_F(ContainerTest, WriterPutsEveryFieldAtItsOffset) {
         {13, 2, 9},
         {15, 2, 1},
         {17, 2, 0x8002},
-        {19, 2, 0x1111},
+        {19, 4, 0x11223344}, // the play time over the two reserved fields
         {23, 2, 1},
         {25, 2, 250},
         {27, 2, 0xFFF9},
@@ -392,7 +392,7 @@ TEST_F(ContainerTest, WrittenContainersParseBackByteForByte) {
     saved.header.timeLimit = 600000;
     saved.header.zoom = 200;
     saved.header.layoutZoom = 50;
-    saved.header.reserved[1] = -1;
+    saved.header.playSeconds = 0xFFFF0000;
     Turn(saved, 0, {TurnRight});
     Turn(saved, 4, {TurnHalf});
     Turn(saved, 11, {TurnLeft, TurnLeft});

@@ -1,11 +1,14 @@
 // The UI services against real Qt objects on the offscreen display: boxes answered by the
 // test script, the UI thread's queue, the window surface and its repaints, cursors.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -92,6 +95,12 @@ TEST_F(UiTest, BoxesAreRealQtBoxesAnsweredByTheScript) {
         {BoxIcon::Question, BoxButtons::YesNo, "", {}, BoxNo, "", ""},
         {BoxIcon::Question, BoxButtons::YesNo, "", BoxYes, BoxYes, "", ""},
         {BoxIcon::Question, BoxButtons::YesNo, "Quit", BoxNo, BoxNo, "Quit", ""},
+        // Yes/No/Cancel: Cancel by default, the three answers as scripted.
+        {BoxIcon::Question, BoxButtons::YesNoCancel, "", {}, BoxCancel, "", ""},
+        {BoxIcon::Question, BoxButtons::YesNoCancel, "", BoxYes, BoxYes, "", ""},
+        {BoxIcon::Question, BoxButtons::YesNoCancel, "", BoxNo, BoxNo, "", ""},
+        {BoxIcon::Question, BoxButtons::YesNoCancel, "", BoxCancel, BoxCancel, "", ""},
+        {BoxIcon::Question, BoxButtons::YesNoCancel, "", BoxOk, BoxCancel, "", ""},
         // An answer the box has no button for falls back to the default.
         {BoxIcon::Question, BoxButtons::Ok, nullptr, BoxYes, BoxOk, "Error", ""},
     };
@@ -296,6 +305,37 @@ TEST_F(UiTest, CursorsGoToTheBoardOrElseTheMainWindow) {
         SetCursor(c.kind);
         EXPECT_EQ(board.cursor().shape(), c.shape);
     }
+}
+
+// The real dialog is shown, in the proposed folder with the proposed name; the scripted
+// answer closes it and is what it returns.
+TEST_F(UiTest, SaveFileDialogProposesTheFileAndTakesTheScriptedAnswer) {
+    const std::string folder = QDir::tempPath().toStdString();
+    const std::string proposed = folder + "/game-saved";
+    struct Seen {
+        QString title, directory;
+        QStringList files;
+    };
+    const std::optional<std::string> answers[] = {folder + "/other", std::nullopt};
+    for (const std::optional<std::string>& answer : answers) {
+        SCOPED_TRACE(answer.value_or("Cancel"));
+        ClearTestScript();
+        ScriptDialogAnswer(answer);
+        std::optional<Seen> seen;
+        QTimer::singleShot(0, [&seen] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                    seen =
+                        Seen{d->windowTitle(), d->directory().absolutePath(), d->selectedFiles()};
+        });
+        EXPECT_EQ(SaveFileDialog("Save as", proposed), answer);
+        ASSERT_TRUE(seen.has_value()) << "no dialog was shown";
+        EXPECT_EQ(seen->title, "Save as");
+        EXPECT_EQ(seen->directory.toStdString(), folder);
+        EXPECT_EQ(seen->files, QStringList{QString::fromStdString(proposed)});
+    }
+    ClearTestScript();
+    EXPECT_EQ(SaveFileDialog("Save as", proposed), std::nullopt) << "no answer: cancelled";
 }
 
 TEST_F(UiTest, ProgramPathNamesTheTestBinary) {

@@ -2,6 +2,7 @@
 #include "timers/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace {
 
 uint32_t (*clockTime)() = TimeGetTime;
 ClockWindowCalls windowCalls;
+// The clock time at which the play time was 0; read on both threads.
+std::atomic<uint32_t> playStart{0};
 
 // Clocks without a window own themselves until their first tick; kept here, under the
 // timer list's lock, so that a shutdown before that tick still destroys them.
@@ -115,6 +118,20 @@ void EndClocksWithoutWindow() {
     TimerListGuard guard;
     while (!withoutWindow.empty())
         delete withoutWindow.back(); // its destructor takes it off the list
+}
+
+uint32_t ClockTimeLeft() {
+    if (!currentClock) return 0;
+    const int32_t left = int32_t(currentClock->deadline - clockTime());
+    return left > 0 ? uint32_t(left) : 0;
+}
+
+void StartPlayTime(uint32_t playedMs) {
+    playStart = clockTime() - playedMs;
+}
+
+uint32_t PlayTime() {
+    return clockTime() - playStart;
 }
 
 void SetClockTime(uint32_t (*clock)()) {

@@ -45,6 +45,15 @@ extern ClockTimer* currentClock;
 // list's lock: for the shutdown, before Timer_End, after which that tick never comes.
 void EndClocksWithoutWindow();
 
+// The time left on the current clock in milliseconds, 0 without one. Read it under the
+// timer list's lock: a tick may end the clock meanwhile.
+uint32_t ClockTimeLeft();
+
+// The play time of the game, measured with the clock's time source: it counts on from
+// playedMs (a saved game's time so far) since StartPlayTime, clock or none.
+void StartPlayTime(uint32_t playedMs);
+uint32_t PlayTime();
+
 // The WAVE resource of the alarm when the time is up.
 constexpr int kClockAlarmSound = 5211;
 

@@ -1217,6 +1217,204 @@ def case_auto_solve_timing(args, desktop, work):
         time.sleep(2.0)
 
 
+def find_window(player, title):
+    """A visible window of the program with this title, of any size."""
+    for w in player.windows():
+        if player.window_name(w) == title and player.geometry(w)[2] > 0:
+            return w
+    return None
+
+
+def drop_beside(player, window, board, a, b, dx=3, dy=-2):
+    """Drags piece b (upright, its home cell uncovered) to lie a little off its place
+    beside its neighbour a: the snap closes the gap."""
+    grab = (board[0] + int(b["x"]) + b["homeWidth"] // 2,
+            board[1] + int(b["y"]) + b["homeHeight"] // 2)
+    tx = int(a["x"]) - a["homeX"] + b["homeX"] + dx
+    ty = int(a["y"]) - a["homeY"] + b["homeY"] + dy
+    drag(player, window, grab, (grab[0] + tx - int(b["x"]), grab[1] + ty - int(b["y"])))
+
+
+def spread_saved(puzzle, step):
+    """Rewrites the saved game so that the pieces lie upright in rows and columns apart,
+    cell n's top-left corner at board (40 + step x column, 40 + step x row)."""
+    with open(puzzle.path, "rb") as f:
+        data = bytearray(f.read())
+    (start,) = struct.unpack_from("<I", data, len(data) - 4)
+    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
+    record = start + bmp_size
+    rows, columns, _, _, _ = struct.unpack_from("<hHhhh", data, record + 15)
+    columns &= 0x7FFF
+    for n in range(rows * columns):
+        piece = record + 35 + 48 * n
+        check(struct.unpack_from("<h", data, piece + 44)[0] == 0, "a turned piece")
+        struct.pack_into("<dd", data, piece, float(40 + step * (n % columns)),
+                         float(40 + step * (n // columns)))
+    with open(puzzle.path, "wb") as f:
+        f.write(data)
+
+
+def case_save_resume(args, desktop, work):
+    """A game played (a piece in a box, a join, a turn) is saved through the dialog under a
+    name typed in; started, the saved file shows the board as it was."""
+    puzzle = Puzzle(args, work, "played", 480, 360, 12, 11, saved=True)
+    spread_saved(puzzle, 180)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    pieces, order = puzzle.pieces()
+    shot, area, dy, hits, total, picture = settled_saved_board(
+        desktop, player, window, os.path.join(work, "played-start.png"), puzzle, pieces, order, 1.0)
+    check(hits == total == 12, f"{hits} of {total} pieces where the record put them")
+    board = (area[0], area[1] + dy)
+    client = (area[0], board[1], area[2], area[3])
+    centre = {n: (board[0] + c[0], board[1] + c[1]) for n, c in visible_centres(pieces, order)}
+
+    # A box, moved by its title bar to the free bottom right of the board.
+    player.keys(window, "alt+b", "c")
+    player.type_text(player.wait_dialog("Box name"), "Tray")
+    player.keys(player.wait_dialog("Box name"), "Return")
+    box = wait_until("the box", lambda: grey_box(
+        desktop.screenshot(os.path.join(work, "played-box.png")), client), 10, step=0.3)
+    title = (box[0] + 20, box[1] - 8)
+    move = (area[2] - 20 - box[2], area[3] - 30 - box[3])
+    drag(player, window, title, (title[0] + move[0], title[1] + move[1]))
+    box = (box[0] + move[0], box[1] + move[1], box[2] + move[0], box[3] + move[1])
+
+    # A join, a piece in the box, and a piece turned.
+    drop_beside(player, window, board, pieces[0], pieces[1])
+    boxed, turned = 6, 9
+    drag(player, window, centre[boxed], ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2))
+    desktop.xdotool("mousemove", str(centre[turned][0]), str(centre[turned][1]))
+    desktop.xdotool("click", "1")
+    player.keys(window, "F5")
+    # A click into the box selects it, as a box read back is (what is selected is not saved).
+    desktop.xdotool("mousemove", str(box[0] + 8), str(box[1] + 8))
+    desktop.xdotool("click", "1")
+    time.sleep(0.5)
+    played = board_bytes(desktop.screenshot(os.path.join(work, "played.png")), client)
+    check(not_grey(desktop.screenshot(os.path.join(work, "played.png")), box) > 2000,
+          "the piece is not in the box")
+
+    kept = os.path.join(work, "kept-saved")
+    player.keys(window, "ctrl+s")
+    dialog = wait_until("the dialog 'Save as'", lambda: find_window(player, "Save as"), 20)
+    player.keys(dialog, "ctrl+a")
+    player.type_text(dialog, kept)
+    desktop.screenshot(os.path.join(work, "save-as.png"))
+    player.keys(dialog, "Return")
+    wait_until("the saved game", lambda: os.path.exists(kept), 20)
+    player.keys(window, "alt+x")  # saved: no question
+    status = player.wait_exit()
+    check(status == 0, f"exit status {status}")
+
+    resumed = Player(desktop, kept)
+    window = resumed.main_window()
+    resumed.wait_title(window, is_puzzle_title)
+    shown = {}
+
+    def same_as_played():
+        shot = board_bytes(desktop.screenshot(os.path.join(work, "resumed.png")), client)
+        shown["share"] = sum(1 for i in range(0, len(shot), 3)
+                             if shot[i:i + 3] == played[i:i + 3]) / (len(shot) // 3)
+        return shown["share"] >= 0.995 or None
+    try:
+        wait_until("the resumed board", same_as_played, 30, step=0.5)
+    finally:
+        print(f"save_resume: {shown.get('share', 0):.2%} of the board's pixels as played "
+              f"(piece {boxed} boxed, 1 joined to 0, {turned} turned)")
+    shot = desktop.screenshot(os.path.join(work, "resumed.png"))
+    check(grey_box(shot, client) == box, "the box is not where it was saved")
+    check(not_grey(shot, box) > 2000, "the box does not hold its piece")
+
+    # The resumed game saved where it came from (the name proposed, the file replaced while
+    # it runs), then restarted: the program reads the file that now has its name.
+    p = pieces[3]
+    grab = (board[0] + int(p["x"]) + p["homeWidth"] // 2,
+            board[1] + int(p["y"]) + p["homeHeight"] // 2)
+    drag(resumed, window, grab, (grab[0], grab[1] + 560))
+    desktop.xdotool("mousemove", str(box[0] + 8), str(box[1] + 8))
+    desktop.xdotool("click", "1")
+    time.sleep(0.5)
+    moved = board_bytes(desktop.screenshot(os.path.join(work, "moved.png")), client)
+    before = os.stat(kept).st_mtime_ns
+    resumed.keys(window, "ctrl+s")
+    dialog = wait_until("the dialog 'Save as'", lambda: find_window(resumed, "Save as"), 20)
+    resumed.keys(dialog, "Return")
+
+    def replaced():
+        if os.stat(kept).st_mtime_ns != before:
+            return True
+        confirm = resumed.find_dialog("Save as")  # replace the file that exists?
+        if confirm and confirm != dialog:
+            resumed.keys(confirm, "y")
+        return None
+    wait_until("the game saved over itself", replaced, 20, step=0.5)
+    resumed.keys(window, "alt+f", "r")
+    time.sleep(1.0)
+
+    def restarted():
+        shot = board_bytes(desktop.screenshot(os.path.join(work, "restarted.png")), client)
+        return sum(1 for i in range(0, len(shot), 3)
+                   if shot[i:i + 3] == moved[i:i + 3]) / (len(shot) // 3) >= 0.995 or None
+    wait_until("the restarted board", restarted, 30, step=0.5)
+    check("Can't open" not in resumed.stderr_text(), resumed.stderr_text())
+    print("save_resume: saved over the running file and restarted from it")
+
+
+def case_exit_asks(args, desktop, work):
+    """Exit after a move asks whether to save: Cancel keeps the game, No closes it."""
+    puzzle, player, window = start_saved(args, desktop, work, pieces=20)
+    pieces, order = puzzle.pieces()
+    shot, area = client_shot(desktop, player, window, os.path.join(work, "ask-start.png"))
+    dy, _, _, _ = board_origin(shot, area, puzzle, pieces, order)
+    n, (cx, cy) = visible_centres(pieces, order)[0]
+    grab = (area[0] + cx, area[1] + dy + cy)
+    drag(player, window, grab, (grab[0] + 120, grab[1] + 60))
+    player.keys(window, "alt+x")
+    question = player.wait_dialog(player.name)
+    desktop.screenshot(os.path.join(work, "ask-question.png"))
+    player.keys(question, "Escape")
+    time.sleep(1.0)
+    check(player.proc.poll() is None, "Cancel did not keep the game")
+    check(player.find_dialog(player.name) is None, "the question is still shown")
+    player.keys(window, "alt+x")
+    player.keys(player.wait_dialog(player.name), "n")
+    status = player.wait_exit()
+    print(f"exit_asks: asked after moving piece {n}; Cancel kept the game, No closed it "
+          f"(exit status {status})")
+    check(status == 0, f"exit status {status}")
+
+
+NOTICE = (255, 255, 224)  # the solved notice's background
+
+
+def case_solved_notice(args, desktop, work):
+    """Joining the two pieces of a 2 x 1 puzzle shows the solved notice over the board;
+    the next key takes it away."""
+    puzzle = Puzzle(args, work, "done", 240, 120, 2, 3, saved=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    pieces, order = puzzle.pieces()
+    _, area, dy, hits, total, _ = settled_saved_board(
+        desktop, player, window, os.path.join(work, "done-before.png"), puzzle, pieces, order, 1.0)
+    check(hits == total == 2, "the two pieces are not where the record put them")
+    client = (area[0], area[1] + dy, area[2], area[3])
+
+    def notice(shot):
+        return sum(1 for p in shot.region(*client) if p == NOTICE)
+    check(notice(desktop.screenshot(os.path.join(work, "done-before.png"))) == 0,
+          "a notice before the puzzle is solved")
+    drop_beside(player, window, (client[0], client[1]), pieces[0], pieces[1])
+    _, shown = settled(desktop, os.path.join(work, "done-solved.png"), notice, lambda v: v > 3000)
+    player.keys(window, "shift")
+    _, gone = settled(desktop, os.path.join(work, "done-gone.png"), notice, lambda v: v == 0)
+    print(f"solved_notice: {shown} pixels of the notice once solved, {gone} after a key")
+    check(shown > 3000, "no notice when the puzzle was solved")
+    check(gone == 0, "the notice stayed after a key")
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -1236,6 +1434,9 @@ CASES = {
     "fetch": case_fetch,
     "auto_solve": case_auto_solve,
     "auto_solve_timing": case_auto_solve_timing,
+    "save_resume": case_save_resume,
+    "exit_asks": case_exit_asks,
+    "solved_notice": case_solved_notice,
 }
 
 

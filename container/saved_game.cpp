@@ -1,0 +1,97 @@
+// A saved game is built from a record taken under the game lock; the file is read and
+// written after the lock is let go, so a hint animation never waits for the disk.
+#include "container/saved_game.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "container/container_reader.h"
+#include "container/picture.h"
+#include "container/records.h"
+#include "formats/container_format.h"
+#include "geometry/puzzle_model.h"
+#include "platform/files.h"
+#include "timers/timer.h"
+
+namespace {
+
+constexpr std::string_view kSavedSuffix = "-saved";
+constexpr const char* kSourceChanged = "the puzzle file has changed since it was read";
+
+// What the changed test compares: the pieces' and the boxes' records.
+struct GameState {
+    std::vector<PieceRecord> pieces;
+    std::array<BoxRecord, kRecordBoxCount> boxes{};
+    friend bool operator==(const GameState&, const GameState&) = default;
+};
+GameState unchanged;
+
+GameState StateNow() {
+    TimerListGuard guard;
+    PuzzleRecord record = RecordOfGame();
+    return {std::move(record.pieces), record.boxes};
+}
+
+// The player's program and the picture of the file being played, checked against what
+// was read from it: bytes up to the end of the picture, or why not.
+std::string ReadCarried(std::vector<uint8_t>& carried) {
+    std::FILE* file = std::fopen(containerSource.c_str(), "rb");
+    if (!file) return std::strerror(errno);
+    const size_t size = size_t(containerOffset) + pictureFileSize;
+    uint8_t trailer[kTrailerSize];
+    std::string why;
+    carried.resize(size);
+    if (fseeko(file, -off_t(kTrailerSize), SEEK_END) != 0 ||
+        std::fread(trailer, 1, sizeof trailer, file) != sizeof trailer ||
+        fseeko(file, 0, SEEK_SET) != 0 || std::fread(carried.data(), 1, size, file) != size)
+        why = std::ferror(file) ? std::strerror(errno) : kSourceChanged;
+    std::fclose(file);
+    if (!why.empty()) return why;
+    uint32_t bmpSize = 0;
+    const std::span<const uint8_t> bmp = std::span(carried).subspan(containerOffset);
+    if (ReadTrailer(trailer) != containerOffset || bmp.size() < kPictureHeaderSize ||
+        !ReadBmpFileSize(bmp.first<kPictureHeaderSize>(), bmpSize) || bmpSize != pictureFileSize)
+        return kSourceChanged;
+    return std::string();
+}
+
+} // namespace
+
+std::string ProposedSaveName() {
+    if (containerSource.ends_with(kSavedSuffix)) return containerSource;
+    return containerSource + std::string(kSavedSuffix);
+}
+
+std::string SaveGame(const std::string& path) {
+    PuzzleRecord record;
+    {
+        TimerListGuard guard;
+        record = RecordOfGame();
+    }
+    std::vector<uint8_t> carried;
+    if (std::string why = ReadCarried(carried); !why.empty()) return why;
+    const std::span<const uint8_t> all(carried);
+    std::vector<uint8_t> file;
+    if (!WriteContainer(all.first(containerOffset), all.subspan(containerOffset), record, file))
+        return kSourceChanged;
+    if (std::string why = ReplaceFile(path, file); !why.empty()) return why;
+    unchanged = {std::move(record.pieces), record.boxes};
+    return std::string();
+}
+
+void MarkGameUnchanged() {
+    unchanged = StateNow();
+}
+
+bool GameChanged() {
+    return !(StateNow() == unchanged);
+}
+
+bool GameComplete() {
+    return HasPuzzle() && pieces[0].GroupCount() == pieceCount;
+}
