@@ -44,10 +44,46 @@ void TurnQuarter(const Bitmap& src, Bitmap& dst, bool clockwise) {
     }
 }
 
-// Rows have no padding, so (px, py) -> (W - 1 - px, H - 1 - py) reverses the whole block.
+bool BitAt(const Bitmap& b, int x, int y) {
+    return (b.BitRow(y)[x >> 3] >> (x & 7)) & 1;
+}
+void SetBitAt(Bitmap& b, int x, int y, bool white) {
+    uint8_t& byte = b.BitRow(y)[x >> 3];
+    const uint8_t bit = uint8_t(1u << (x & 7));
+    byte = white ? byte | bit : byte & uint8_t(~bit);
+}
+
+// The same turn of a one-bit bitmap into a black one; a mask's rows fit in the cache.
+void TurnQuarterBits(const Bitmap& src, Bitmap& dst, bool clockwise) {
+    const int w = src.Width(), h = src.Height();
+    for (int qy = 0; qy < w; ++qy)
+        for (int qx = 0; qx < h; ++qx)
+            if (clockwise ? BitAt(src, qy, h - 1 - qx) : BitAt(src, w - 1 - qy, qx))
+                SetBitAt(dst, qx, qy, true);
+}
+
+// (px, py) -> (W - 1 - px, H - 1 - py). Colour rows have no padding, so that reverses
+// the whole block; one-bit pixels are swapped pairwise.
 void TurnHalfInPlace(Bitmap& bitmap) {
-    uint32_t* p = bitmap.Pixels();
-    std::reverse(p, p + size_t(bitmap.Width()) * size_t(bitmap.Height()));
+    const int w = bitmap.Width(), h = bitmap.Height();
+    if (bitmap.BitsPerPixel() == 32) {
+        uint32_t* p = bitmap.Pixels();
+        std::reverse(p, p + size_t(w) * size_t(h));
+        return;
+    }
+    for (int y = 0; y < (h + 1) / 2; ++y)
+        for (int x = 0; x < (y == h - 1 - y ? w / 2 : w); ++x) {
+            const bool a = BitAt(bitmap, x, y), b = BitAt(bitmap, w - 1 - x, h - 1 - y);
+            SetBitAt(bitmap, x, y, b);
+            SetBitAt(bitmap, w - 1 - x, h - 1 - y, a);
+        }
+}
+
+void TurnQuarterOf(const Bitmap& src, Bitmap& dst, bool clockwise) {
+    if (src.BitsPerPixel() == 1)
+        TurnQuarterBits(src, dst, clockwise);
+    else
+        TurnQuarter(src, dst, clockwise);
 }
 
 Bitmap* BitmapOf(const std::unique_ptr<DC>& dc) {
@@ -176,19 +212,19 @@ void RotateBitmaps(Piece& piece, int code) {
     // Both new bitmaps exist before either old one goes, so a failure leaves the piece as
     // it was.
     std::unique_ptr<Bitmap> newImage, newMask;
-    if (image) newImage = CreateBitmap(image->Height(), image->Width());
-    if (mask) newMask = CreateBitmap(mask->Height(), mask->Width());
+    if (image) newImage = CreateBitmap(image->Height(), image->Width(), image->BitsPerPixel());
+    if (mask) newMask = CreateBitmap(mask->Height(), mask->Width(), mask->BitsPerPixel());
     if ((image && !newImage) || (mask && !newMask)) {
         ReportError(nullptr, ErrorAllocate, 0);
         return;
     }
     const bool clockwise = code == TurnRight;
     if (image) {
-        TurnQuarter(*image, *newImage, clockwise);
+        TurnQuarterOf(*image, *newImage, clockwise);
         piece.imageDC->Select(std::move(newImage));
     }
     if (mask) {
-        TurnQuarter(*mask, *newMask, clockwise);
+        TurnQuarterOf(*mask, *newMask, clockwise);
         piece.maskDC->Select(std::move(newMask));
     }
 }

@@ -43,7 +43,7 @@ uint32_t BackgroundPixel(int x, int y) {
 }
 
 uint32_t At(const DC& dc, int x, int y) {
-    return dc.GetBitmap()->Row(y)[x];
+    return PixelOf(dc, x, y);
 }
 
 // Inclusive board rectangle.
@@ -1076,7 +1076,7 @@ TEST_F(BoardTest, ReleasingThePuzzleEmptiesTheBoxesAndForgetsTheSelection) {
     pieces[11].box = 1;
     ReleasePuzzle();
     EXPECT_EQ(boxes[1].count, 0);
-    EXPECT_EQ(boxes[1].free, 0); // emptied, not destroyed
+    EXPECT_EQ(boxes[1].free, 0);      // emptied, not destroyed
     EXPECT_EQ(boxes[1].minimised, 1); // and hidden
     EXPECT_EQ(selectedBox, -1);
     EXPECT_EQ(pieceCount, 0);
