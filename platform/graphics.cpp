@@ -316,38 +316,62 @@ bool PtInRect(const Rect& r, int x, int y) {
 
 namespace {
 
-uint8_t* AllocatePixels(size_t bytes, size_t pixels) {
-    // Like the classic interface, refuse absurd sizes outright (here above 2^31 - 1 pixels,
-    // 8 GiB) instead of handing them to the allocator.
-    if (pixels > INT32_MAX) throw std::bad_alloc();
-    bytes = std::max<size_t>(1, bytes);
-    void* memory = nullptr;
-    // Pictures and board buffers are many megabytes: on huge pages they are filled without
-    // a page fault every 4 KiB, several times faster to make and to fill.
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes >= 2 * kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        memory = std::aligned_alloc(kHugePage, rounded);
-        if (memory) {
-            madvise(memory, rounded, MADV_HUGEPAGE);
-            std::memset(memory, 0, bytes);
-        }
-    } else {
-        memory = std::calloc(bytes, 1);
-    }
-    if (!memory) throw std::bad_alloc();
-    return static_cast<uint8_t*>(memory);
+size_t StrideOf(int width, int bitsPerPixel) {
+    return bitsPerPixel == 1 ? (size_t(width) + 7) / 8 : size_t(width) * sizeof(uint32_t);
+}
+
+// The bytes of a bitmap: one spare byte after a one-bit bitmap's last row (see BitReader).
+size_t BytesOf(int width, int height, int bitsPerPixel) {
+    return StrideOf(width, bitsPerPixel) * size_t(height) + (bitsPerPixel == 1);
 }
 
 } // namespace
 
+void Bitmap::FreePixels::operator()(uint8_t* p) const {
+    if (mapped)
+        munmap(p, mapped);
+    else
+        std::free(p);
+}
+
 Bitmap::Bitmap(int width, int height, int bitsPerPixel)
     : width_(std::max(0, width)), height_(std::max(0, height)),
-      bitsPerPixel_(bitsPerPixel == 1 ? 1 : 32),
-      stride_(bitsPerPixel_ == 1 ? (size_t(width_) + 7) / 8 : size_t(width_) * sizeof(uint32_t)),
-      // One spare byte after a one-bit bitmap's last row: see BitReader.
-      bytes_(AllocatePixels(stride_ * size_t(height_) + (bitsPerPixel_ == 1),
-                            size_t(width_) * size_t(height_))) {}
+      bitsPerPixel_(bitsPerPixel == 1 ? 1 : 32), stride_(StrideOf(width_, bitsPerPixel_)) {
+    // Like the classic interface, refuse absurd sizes outright (here above 2^31 - 1 pixels,
+    // 8 GiB) instead of handing them to the allocator.
+    if (size_t(width_) * size_t(height_) > INT32_MAX) throw std::bad_alloc();
+    capacity_ = std::max<size_t>(1, BytesOf(width_, height_, bitsPerPixel_));
+    // Pictures and board buffers are many megabytes: they come straight from the system,
+    // black already, on huge pages, so that they are filled without a page fault every
+    // 4 KiB and never cleared twice.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (capacity_ < 2 * kHugePage) {
+        bytes_.reset(static_cast<uint8_t*>(std::calloc(capacity_, 1)));
+        if (!bytes_) throw std::bad_alloc();
+        return;
+    }
+    capacity_ = (capacity_ + kHugePage - 1) & ~(kHugePage - 1);
+    // Mapped a huge page longer, then cut to a huge page's alignment.
+    void* mapped = mmap(nullptr, capacity_ + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t at = uintptr_t(mapped), start = (at + kHugePage - 1) & ~(kHugePage - 1);
+    if (start > at) munmap(mapped, start - at);
+    if (start - at < kHugePage)
+        munmap(reinterpret_cast<void*>(start + capacity_), kHugePage - (start - at));
+    madvise(reinterpret_cast<void*>(start), capacity_, MADV_HUGEPAGE);
+    bytes_ = std::unique_ptr<uint8_t[], FreePixels>(reinterpret_cast<uint8_t*>(start),
+                                                    FreePixels{capacity_});
+}
+
+bool Bitmap::Reshape(int width, int height) {
+    if (width <= 0 || height <= 0 || BytesOf(width, height, bitsPerPixel_) > capacity_)
+        return false;
+    width_ = width;
+    height_ = height;
+    stride_ = StrideOf(width, bitsPerPixel_);
+    return true;
+}
 
 std::unique_ptr<Bitmap> CreateBitmap(int width, int height, int bitsPerPixel) {
     if (width <= 0 || height <= 0) return nullptr;

@@ -70,14 +70,19 @@ class Bitmap {
     // The bytes of row y, of either kind.
     uint8_t* BitRow(int y) { return bytes_.get() + size_t(y) * stride_; }
     const uint8_t* BitRow(int y) const { return bytes_.get() + size_t(y) * stride_; }
+    // Takes a new positive size within the memory the bitmap holds, true when it fits (the
+    // pixels are then what that memory holds, not cleared); false and unchanged when not.
+    bool Reshape(int width, int height);
 
   private:
-    // malloc'd (calloc or aligned_alloc), so freed with free.
+    // calloc'd, or mapped as big bitmaps are.
     struct FreePixels {
-        void operator()(uint8_t* p) const { std::free(p); }
+        size_t mapped; // 0: calloc'd
+        void operator()(uint8_t* p) const;
     };
     int width_, height_, bitsPerPixel_;
-    size_t stride_; // bytes from one row to the next
+    size_t stride_;       // bytes from one row to the next
+    size_t capacity_ = 0; // bytes held
     std::unique_ptr<uint8_t[], FreePixels> bytes_;
 };
 

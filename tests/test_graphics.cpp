@@ -312,6 +312,31 @@ TEST(Graphics, OneBitBitmapsKeepWhiteAsWhiteAndEverythingElseAsBlack) {
     EXPECT_EQ(SetPixel(dc, 0, 3, Rgb(255, 255, 255)), kInvalidColor);
 }
 
+TEST(Graphics, ReshapeTakesASizeWithinTheBitmapsMemoryOnly) {
+    struct Case {
+        int bits, w, h;
+        bool fits;
+    };
+    // Both made 40 x 10: 1600 bytes of colour, 5 x 10 bytes and a spare one of one-bit.
+    const Case cases[] = {
+        {32, 20, 20, true}, {32, 400, 1, true},  {32, 41, 10, false}, {32, 0, 5, false},
+        {1, 80, 5, true},   {1, 400, 1, true},   {1, 41, 10, false},  {1, 5, -1, false},
+        {32, 1, 1, true},   {1, 1600, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.w << " x " << c.h);
+        auto dc = Painted(40, 10, c.bits, BlackOrWhite);
+        EXPECT_EQ(dc->GetBitmap()->Reshape(c.w, c.h), c.fits);
+        EXPECT_EQ(dc->Width(), c.fits ? c.w : 40);
+        EXPECT_EQ(dc->Height(), c.fits ? c.h : 10);
+        if (c.fits) { // drawing and reading stay inside the new size
+            FillRect(*dc, {0, 0, c.w, c.h}, Rgb(255, 255, 255));
+            EXPECT_EQ(GetPixel(*dc, c.w - 1, c.h - 1), Rgb(255, 255, 255));
+            EXPECT_EQ(GetPixel(*dc, c.w, 0), kInvalidColor);
+        }
+    }
+}
+
 TEST(Graphics, StretchBltScalesMirrorsAndClips) {
     // Source 6 x 4 of unique pixels onto a destination of 8 x 5. cols[i] and rows[j] give
     // the source column and row that destination pixel (i, j) takes; -1: untouched.
