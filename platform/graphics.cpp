@@ -161,7 +161,8 @@ void ApplyBitsRow(Rop rop, uint32_t* d, BitReader s, int n) {
 
 // n colour pixels into a one-bit row from column x on: white is 1, anything else 0.
 void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
-    auto white = [](uint32_t p) { return unsigned((p & kColorBits) == kColorBits); };
+    // 1 for white: only 0xFFFFFF carries into bit 24.
+    auto white = [](uint32_t p) { return ((p & kColorBits) + 1) >> 24; };
     auto one = [&](int i) {
         const int c = x + i;
         const uint8_t bit = uint8_t(1u << (c & 7));
@@ -171,7 +172,7 @@ void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
     for (; i < n && ((x + i) & 7); ++i)
         one(i);
     for (; i + 8 <= n; i += 8) { // whole bytes
-        unsigned byte = 0;
+        uint32_t byte = 0;
         for (int k = 0; k < 8; ++k)
             byte |= white(pixels[i + k]) << k;
         bits[(x + i) >> 3] = uint8_t(byte);
@@ -187,6 +188,10 @@ void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
 void ApplyRowMixed(Rop rop, Bitmap& dst, int dy, int dx, const Bitmap* src, int sy, int sx, int n) {
     if (dst.BitsPerPixel() == 32) {
         ApplyBitsRow(rop, dst.Row(dy) + dx, BitReader(*src, sy, sx), n);
+        return;
+    }
+    if (rop == Rop::SrcCopy && src->BitsPerPixel() == 32) { // how a mask is made
+        PackBits(src->Row(sy) + sx, n, dst.BitRow(dy), dx);
         return;
     }
     constexpr int kChunk = 256;
