@@ -86,7 +86,7 @@ void ApplyRowOverlapping(Rop rop, uint32_t* d, const uint32_t* s, int n) {
     }
 }
 
-// A one-bit pixel as colour, and back.
+// A one-bit pixel as colour.
 inline uint32_t BitAt(const uint8_t* bits, int x) {
     return (bits[x >> 3] >> (x & 7)) & 1 ? kColorBits : 0;
 }
@@ -182,9 +182,9 @@ void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
 }
 
 // d = rop(d, s) over n pixels of rows of which at least one is one-bit. A colour
-// destination takes the bits straight; a one-bit one goes through colour buffers a chunk at
-// a time, which within one bitmap's row run in the direction that reads each source pixel
-// before it is overwritten. s is null for DstInvert.
+// destination (whose source is then one-bit) takes the bits straight; a one-bit one goes
+// through colour buffers a chunk at a time, which within one bitmap's row run in the
+// direction that reads each source pixel before it is overwritten. s is null for DstInvert.
 void ApplyRowMixed(Rop rop, Bitmap& dst, int dy, int dx, const Bitmap* src, int sy, int sx, int n) {
     if (dst.BitsPerPixel() == 32) {
         ApplyBitsRow(rop, dst.Row(dy) + dx, BitReader(*src, sy, sx), n);
@@ -362,8 +362,7 @@ Bitmap::Bitmap(int width, int height, int bitsPerPixel)
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const uintptr_t at = uintptr_t(mapped), start = (at + kHugePage - 1) & ~(kHugePage - 1);
     if (start > at) munmap(mapped, start - at);
-    if (start - at < kHugePage)
-        munmap(reinterpret_cast<void*>(start + capacity_), kHugePage - (start - at));
+    munmap(reinterpret_cast<void*>(start + capacity_), kHugePage - (start - at));
     madvise(reinterpret_cast<void*>(start), capacity_, MADV_HUGEPAGE);
     bytes_ = std::unique_ptr<uint8_t[], FreePixels>(reinterpret_cast<uint8_t*>(start),
                                                     FreePixels{capacity_});
