@@ -1,7 +1,13 @@
 // The player's whole start-up without a window system: a 270-piece (18 x 15) saved game
 // read from its file, the picture decoded, every piece made and the board drawn into the
-// back buffer, at 1024 x 768 and 4096 x 3072.
+// back buffer, at 1024 x 768 and 4096 x 3072; with the bytes the pieces' bitmaps hold and
+// the process's resident memory once started (the player's aims: under 100 MB at 1024,
+// at most 300 MB at 4096, of which these are the game's own part).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "bench/saved_game.h"
 #include "container/container_reader.h"
@@ -10,6 +16,29 @@
 namespace {
 
 constexpr int kPieces = SavedGameBench::kColumns * SavedGameBench::kRows;
+
+double Megabytes(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
+
+// Image and mask bytes of every piece, as their bitmaps lay them out.
+double PieceBitmapBytes() {
+    double bytes = 0;
+    for (const Piece& p : pieces)
+        for (const DC* dc : {p.imageDC.get(), p.maskDC.get()})
+            if (dc && dc->GetBitmap())
+                bytes += double(dc->GetBitmap()->BitRow(dc->Height()) - dc->GetBitmap()->BitRow(0));
+    return bytes;
+}
+
+double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
 
 void BM_StartSavedGame(benchmark::State& state) {
     SavedGameBench bench;
@@ -22,6 +51,8 @@ void BM_StartSavedGame(benchmark::State& state) {
             state.SkipWithError("the puzzle could not be started");
     }
     state.counters["pieces"] = double(kPieces);
+    state.counters["piece bitmaps MB"] = Megabytes(PieceBitmapBytes());
+    state.counters["resident MB"] = Megabytes(ResidentBytes());
 }
 BENCHMARK(BM_StartSavedGame)
     ->Args({1024, 768})

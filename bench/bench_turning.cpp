@@ -1,6 +1,7 @@
 // Turning a whole puzzle's worth of pieces: 270 pieces of a given bitmap side (80 for a
 // 60-pixel cell with its knobs) by a quarter turn and by a half turn, bitmaps and fields
-// together; and, for scale, one piece's quarter turn pixel by pixel through the DC calls.
+// together, the masks one bit a pixel as the cut makes them; and, for scale, one piece's
+// quarter turn pixel by pixel through the DC calls.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -19,16 +20,14 @@ Piece MakePiece(int side, uint32_t seed) {
     p.rightExtent = p.bottomExtent = side - 1 - p.homeWidth + p.leftExtent;
     p.width = p.height = side;
     p.orientedPictureWidth = p.orientedPictureHeight = 18 * p.homeWidth;
-    auto image = std::make_unique<Bitmap>(side, side);
-    auto mask = std::make_unique<Bitmap>(side, side);
+    p.imageDC = std::make_unique<DC>(std::make_unique<Bitmap>(side, side));
+    p.maskDC = std::make_unique<DC>(std::make_unique<Bitmap>(side, side, 1));
     uint32_t v = seed;
     for (int i = 0; i < side * side; ++i) {
         v = v * 214013u + 2531011u;
-        image->Pixels()[i] = (v >> 8) & 0x00FFFFFFu;
-        mask->Pixels()[i] = (v & 0x100u) ? 0x00FFFFFFu : 0;
+        p.imageDC->GetBitmap()->Pixels()[i] = (v >> 8) & 0x00FFFFFFu;
+        SetPixel(*p.maskDC, i % side, i / side, (v & 0x100u) ? Rgb(255, 255, 255) : Rgb(0, 0, 0));
     }
-    p.imageDC = std::make_unique<DC>(std::move(image));
-    p.maskDC = std::make_unique<DC>(std::move(mask));
     return p;
 }
 
@@ -68,7 +67,7 @@ void BM_QuarterTurnPixelByPixel(benchmark::State& state) {
     const int side = int(state.range(0));
     Piece p = MakePiece(side, 1);
     for (auto _ : state) {
-        DC image(CreateBitmap(side, side)), mask(CreateBitmap(side, side));
+        DC image(CreateBitmap(side, side)), mask(CreateBitmap(side, side, 1));
         for (int py = 0; py < side; ++py) {
             for (int px = 0; px < side; ++px) {
                 SetPixel(image, py, side - 1 - px, GetPixel(*p.imageDC, px, py));

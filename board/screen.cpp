@@ -71,11 +71,21 @@ void SetClientSize(int w, int h) {
 
 int ResizeBuffers(int w, int h) {
     if (!windowDC) return 1;
+    // A zero size still gets a bitmap of one pixel, as a compatible bitmap would.
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    // The buffers keep their memory while the new size fits in it, so that zooming out and
+    // in again touches no fresh pages; their contents are undefined until painted anyway.
+    Bitmap *oldBack = backBuffer.GetBitmap(), *oldBackground = backgroundBuffer.GetBitmap();
+    if (oldBack && oldBackground && oldBack->Reshape(w, h) && oldBackground->Reshape(w, h)) {
+        boardWidth = w;
+        boardHeight = h;
+        return 1;
+    }
     backgroundBuffer.Select(nullptr);
     backBuffer.Select(nullptr);
-    // A zero size still gets a bitmap of one pixel, as a compatible bitmap would.
-    std::unique_ptr<Bitmap> back = CreateBitmap(std::max(w, 1), std::max(h, 1));
-    std::unique_ptr<Bitmap> background = CreateBitmap(std::max(w, 1), std::max(h, 1));
+    std::unique_ptr<Bitmap> back = CreateBitmap(w, h);
+    std::unique_ptr<Bitmap> background = CreateBitmap(w, h);
     if (!back || !background) {
         boardWidth = boardHeight = 0;
         ReportError(nullptr, ErrorCreateBitmap, 0);

@@ -90,7 +90,8 @@ BuildFailure Cut(Piece& piece) {
     BitBlt(image, 0, 0, width, height, &mask, 2, 2, Rop::SrcCopy);
     DrawPieceOutline(piece, image, 0, 0, kWhite, false); // the outline belongs to the inside
 
-    mask.Select(CreateBitmap(width, height)); // frees the scratch bitmap
+    // The mask keeps one bit a pixel: it is only ever black and white.
+    mask.Select(CreateBitmap(width, height, 1)); // frees the scratch bitmap
     if (!mask.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
     BitBlt(mask, 0, 0, width, height, &image, 0, 0, Rop::SrcCopy);
     BitBlt(image, 0, 0, width, height, &mask, 0, 0, Rop::NotSrcCopy); // black inside

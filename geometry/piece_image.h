@@ -1,6 +1,6 @@
 #pragma once
-// Every piece's two bitmaps, cut from the picture: the mask (white inside, outline
-// included; black outside) and the image (the picture inside, the outline in the
+// Every piece's two bitmaps, cut from the picture: the mask (one bit a pixel, white inside,
+// outline included; black outside) and the image (the picture inside, the outline in the
 // outline colour, white outside). The board draws a piece by OR-ing the mask, then
 // AND-ing the image. Also their release, and the release of a whole puzzle.
 

@@ -38,7 +38,7 @@ struct Piece {
     int32_t width = 0, height = 0;                                        // of the piece bitmaps
     int32_t leftEdge = -1, rightEdge = -1, topEdge = -1, bottomEdge = -1; // -1: border
     std::unique_ptr<DC> imageDC; // picture inside, outline, white outside
-    std::unique_ptr<DC> maskDC;  // white inside including the outline, black outside
+    std::unique_ptr<DC> maskDC;  // one bit a pixel: white inside with the outline, black outside
     int32_t leftNeighbour = -1, bottomNeighbour = -1, rightNeighbour = -1, topNeighbour = -1;
     int32_t homeWidth = 0, homeHeight = 0;
     // The group's member list (the piece itself included), shared by every member;

@@ -3,6 +3,10 @@
 #include "geometry/turning.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "services/errors.h"
@@ -17,37 +21,114 @@ bool IsTurnCode(int code) {
     return code == TurnLeft || code == TurnRight || code == TurnHalf;
 }
 
-// Writes src turned a quarter into dst, which is src.Height() wide and src.Width() high.
+// Writes the w x h pixels s turned a quarter into d, h wide and w high, rows unpadded.
 // Counter-clockwise (px, py) -> (py, W - 1 - px); clockwise (px, py) -> (H - 1 - py, px).
-void TurnQuarter(const Bitmap& src, Bitmap& dst, bool clockwise) {
-    const int w = src.Width(), h = src.Height();
-    const uint32_t* s = src.Pixels();
+template <typename T> void TurnQuarter(const T* s, int w, int h, T* d, bool clockwise) {
     for (int qy0 = 0; qy0 < w; qy0 += kTile) {
         const int qy1 = std::min(qy0 + kTile, w);
         for (int qx0 = 0; qx0 < h; qx0 += kTile) {
             const int qx1 = std::min(qx0 + kTile, h);
             for (int qy = qy0; qy < qy1; ++qy) {
-                uint32_t* d = dst.Row(qy);
+                T* row = d + size_t(qy) * size_t(h);
                 if (clockwise) {
                     // Destination row qy is source column qy read from the bottom up.
-                    const uint32_t* column = s + qy;
+                    const T* column = s + qy;
                     for (int qx = qx0; qx < qx1; ++qx)
-                        d[qx] = column[size_t(h - 1 - qx) * size_t(w)];
+                        row[qx] = column[size_t(h - 1 - qx) * size_t(w)];
                 } else {
                     // Destination row qy is source column w - 1 - qy read from the top down.
-                    const uint32_t* column = s + (w - 1 - qy);
+                    const T* column = s + (w - 1 - qy);
                     for (int qx = qx0; qx < qx1; ++qx)
-                        d[qx] = column[size_t(qx) * size_t(w)];
+                        row[qx] = column[size_t(qx) * size_t(w)];
                 }
             }
         }
     }
 }
 
-// Rows have no padding, so (px, py) -> (W - 1 - px, H - 1 - py) reverses the whole block.
+// A one-bit bitmap as one byte (0 or 1) a pixel, rows unpadded, so that it turns as a
+// colour one does; and back. Eight pixels at a time: a byte spread over eight bytes, and
+// eight bytes gathered into one by a multiplication that moves byte k's low bit to bit
+// 56 + k (no two partial products meet, so nothing carries).
+uint64_t Spread(unsigned byte) {
+    uint64_t eight = 0;
+    for (int k = 0; k < 8; ++k)
+        eight |= uint64_t((byte >> k) & 1) << (8 * k);
+    return eight;
+}
+uint8_t Gather(uint64_t eight) {
+    return uint8_t((eight * 0x0102040810204080ull) >> 56);
+}
+
+void Unpack(const Bitmap& b, uint8_t* out) {
+    static const auto spread = [] {
+        std::array<uint64_t, 256> table{};
+        for (unsigned byte = 0; byte < 256; ++byte)
+            table[byte] = Spread(byte);
+        return table;
+    }();
+    const int w = b.Width();
+    for (int y = 0; y < b.Height(); ++y, out += w) {
+        const uint8_t* row = b.BitRow(y);
+        int x = 0;
+        for (; x + 8 <= w; x += 8)
+            std::memcpy(out + x, &spread[row[x >> 3]], 8);
+        for (; x < w; ++x)
+            out[x] = (row[x >> 3] >> (x & 7)) & 1;
+    }
+}
+void Pack(const uint8_t* in, Bitmap& b) {
+    const int w = b.Width();
+    for (int y = 0; y < b.Height(); ++y, in += w) {
+        uint8_t* row = b.BitRow(y);
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, in + x, 8);
+            row[x >> 3] = Gather(eight);
+        }
+        if (x < w) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, in + x, size_t(w - x));
+            row[x >> 3] = Gather(eight);
+        }
+    }
+}
+
+// (px, py) -> (W - 1 - px, H - 1 - py) of a colour bitmap: its rows have no padding, so
+// that reverses the whole block.
 void TurnHalfInPlace(Bitmap& bitmap) {
     uint32_t* p = bitmap.Pixels();
     std::reverse(p, p + size_t(bitmap.Width()) * size_t(bitmap.Height()));
+}
+
+// A colour bitmap's half turn is done in place; every other turn makes a new bitmap.
+bool TurnsIntoNew(const Bitmap& b, int code) {
+    return code != TurnHalf || b.BitsPerPixel() == 1;
+}
+
+// The bitmap turned by code into a new one, or null when memory runs out.
+std::unique_ptr<Bitmap> Turned(const Bitmap& src, int code) {
+    const int w = src.Width(), h = src.Height();
+    const bool quarter = code != TurnHalf, clockwise = code == TurnRight;
+    std::unique_ptr<Bitmap> dst =
+        quarter ? CreateBitmap(h, w, src.BitsPerPixel()) : CreateBitmap(w, h, src.BitsPerPixel());
+    if (!dst) return nullptr;
+    if (src.BitsPerPixel() == 32) {
+        TurnQuarter(src.Pixels(), w, h, dst->Pixels(), clockwise);
+        return dst;
+    }
+    const size_t n = size_t(w) * size_t(h);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[n]);
+    std::unique_ptr<uint8_t[]> turned(quarter ? new (std::nothrow) uint8_t[n] : nullptr);
+    if (!bytes || (quarter && !turned)) return nullptr;
+    Unpack(src, bytes.get());
+    if (quarter)
+        TurnQuarter(bytes.get(), w, h, turned.get(), clockwise);
+    else
+        std::reverse(bytes.get(), bytes.get() + n);
+    Pack(quarter ? turned.get() : bytes.get(), *dst);
+    return dst;
 }
 
 Bitmap* BitmapOf(const std::unique_ptr<DC>& dc) {
@@ -166,30 +247,24 @@ void RotateBitmaps(Piece& piece, int code) {
         ShowErrorBox(nullptr, "Impossible rotate direction!", 0);
         return;
     }
-    Bitmap* image = BitmapOf(piece.imageDC);
-    Bitmap* mask = BitmapOf(piece.maskDC);
-    if (code == TurnHalf) {
-        if (image) TurnHalfInPlace(*image);
-        if (mask) TurnHalfInPlace(*mask);
-        return;
-    }
-    // Both new bitmaps exist before either old one goes, so a failure leaves the piece as
+    // Every new bitmap exists before any old one changes, so a failure leaves the piece as
     // it was.
-    std::unique_ptr<Bitmap> newImage, newMask;
-    if (image) newImage = CreateBitmap(image->Height(), image->Width());
-    if (mask) newMask = CreateBitmap(mask->Height(), mask->Width());
-    if ((image && !newImage) || (mask && !newMask)) {
-        ReportError(nullptr, ErrorAllocate, 0);
-        return;
+    std::unique_ptr<DC>* dcs[] = {&piece.imageDC, &piece.maskDC};
+    std::unique_ptr<Bitmap> turned[2];
+    for (int i = 0; i < 2; ++i) {
+        const Bitmap* b = BitmapOf(*dcs[i]);
+        if (!b || !TurnsIntoNew(*b, code)) continue;
+        turned[i] = Turned(*b, code);
+        if (!turned[i]) {
+            ReportError(nullptr, ErrorAllocate, 0);
+            return;
+        }
     }
-    const bool clockwise = code == TurnRight;
-    if (image) {
-        TurnQuarter(*image, *newImage, clockwise);
-        piece.imageDC->Select(std::move(newImage));
-    }
-    if (mask) {
-        TurnQuarter(*mask, *newMask, clockwise);
-        piece.maskDC->Select(std::move(newMask));
+    for (int i = 0; i < 2; ++i) {
+        if (turned[i])
+            (*dcs[i])->Select(std::move(turned[i]));
+        else if (Bitmap* b = BitmapOf(*dcs[i]))
+            TurnHalfInPlace(*b);
     }
 }
 

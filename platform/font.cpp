@@ -279,7 +279,7 @@ void TextOut(DC& dc, int x, int y, std::string_view text) {
 
     ChangeScope change(dc);
     Bitmap* b = dc.GetBitmap();
-    if (!b || text.empty()) return;
+    if (!b || b->BitsPerPixel() != 32 || text.empty()) return;
     // The text's box cut to the bitmap; nothing outside it is touched.
     int64_t boxLeft = std::max<int64_t>(left, 0), boxTop = std::max<int64_t>(top, 0);
     int64_t boxRight = std::min<int64_t>(left + width, b->Width());

@@ -86,6 +86,134 @@ void ApplyRowOverlapping(Rop rop, uint32_t* d, const uint32_t* s, int n) {
     }
 }
 
+// A one-bit pixel as colour.
+inline uint32_t BitAt(const uint8_t* bits, int x) {
+    return (bits[x >> 3] >> (x & 7)) & 1 ? kColorBits : 0;
+}
+
+// Masks are read whole bytes at a time when a piece is drawn: each byte expands through a
+// table of its eight colour pixels.
+struct ExpandTable {
+    uint32_t pixels[256][8] = {};
+    constexpr ExpandTable() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                pixels[b][k] = (b >> k) & 1 ? kColorBits : 0;
+    }
+};
+constexpr ExpandTable expandTable;
+
+// Reads a one-bit row eight pixels at a time from column x on: a byte and the next one
+// shifted into place, expanded through the table. The byte after a row is always there
+// (the next row's, or the spare byte after the last row), and what it adds lies beyond the
+// row's last pixel.
+class BitReader {
+  public:
+    BitReader(const Bitmap& b, int y, int x) : bits_(b.BitRow(y) + (x >> 3)), shift_(x & 7) {}
+    const uint32_t* Next() {
+        const unsigned byte = ((bits_[0] | unsigned(bits_[1]) << 8) >> shift_) & 0xFF;
+        ++bits_;
+        return expandTable.pixels[byte];
+    }
+
+  private:
+    const uint8_t* bits_;
+    int shift_;
+};
+
+// d = op(d, s) over n colour pixels, s the one-bit pixels of reader as colour.
+template <typename Op> void ForEachBit(uint32_t* d, BitReader reader, int n, Op op) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint32_t* s = reader.Next();
+        for (int k = 0; k < 8; ++k)
+            d[i + k] = op(d[i + k], s[k]);
+    }
+    if (i == n) return;
+    const uint32_t* s = reader.Next();
+    for (int k = 0; i + k < n; ++k)
+        d[i + k] = op(d[i + k], s[k]);
+}
+
+// ApplyRow with a one-bit source: how a mask is laid on a colour bitmap.
+void ApplyBitsRow(Rop rop, uint32_t* d, BitReader s, int n) {
+    switch (rop) {
+    case Rop::SrcCopy:
+        ForEachBit(d, s, n, [](uint32_t, uint32_t b) { return b; });
+        break;
+    case Rop::NotSrcCopy:
+        ForEachBit(d, s, n, [](uint32_t, uint32_t b) { return ~b & kColorBits; });
+        break;
+    case Rop::SrcPaint:
+        ForEachBit(d, s, n, [](uint32_t a, uint32_t b) { return a | b; });
+        break;
+    case Rop::SrcAnd:
+        ForEachBit(d, s, n, [](uint32_t a, uint32_t b) { return a & b; });
+        break;
+    case Rop::SrcInvert:
+        ForEachBit(d, s, n, [](uint32_t a, uint32_t b) { return a ^ b; });
+        break;
+    case Rop::DstInvert:
+        InvertRow(d, n);
+        break;
+    }
+}
+
+// n colour pixels into a one-bit row from column x on: white is 1, anything else 0.
+void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
+    // 1 for white: only 0xFFFFFF carries into bit 24.
+    auto white = [](uint32_t p) { return ((p & kColorBits) + 1) >> 24; };
+    auto one = [&](int i) {
+        const int c = x + i;
+        const uint8_t bit = uint8_t(1u << (c & 7));
+        bits[c >> 3] = white(pixels[i]) ? bits[c >> 3] | bit : bits[c >> 3] & uint8_t(~bit);
+    };
+    int i = 0;
+    for (; i < n && ((x + i) & 7); ++i)
+        one(i);
+    for (; i + 8 <= n; i += 8) { // whole bytes
+        uint32_t byte = 0;
+        for (int k = 0; k < 8; ++k)
+            byte |= white(pixels[i + k]) << k;
+        bits[(x + i) >> 3] = uint8_t(byte);
+    }
+    for (; i < n; ++i)
+        one(i);
+}
+
+// d = rop(d, s) over n pixels of rows of which at least one is one-bit. A colour
+// destination (whose source is then one-bit) takes the bits straight; a one-bit one goes
+// through colour buffers a chunk at a time, which within one bitmap's row run in the
+// direction that reads each source pixel before it is overwritten. s is null for DstInvert.
+void ApplyRowMixed(Rop rop, Bitmap& dst, int dy, int dx, const Bitmap* src, int sy, int sx, int n) {
+    if (dst.BitsPerPixel() == 32) {
+        ApplyBitsRow(rop, dst.Row(dy) + dx, BitReader(*src, sy, sx), n);
+        return;
+    }
+    if (rop == Rop::SrcCopy && src->BitsPerPixel() == 32) { // how a mask is made
+        PackBits(src->Row(sy) + sx, n, dst.BitRow(dy), dx);
+        return;
+    }
+    constexpr int kChunk = 256;
+    uint32_t sourceBuffer[kChunk], destinationBuffer[kChunk];
+    const bool backwards = src == &dst && dy == sy && dx > sx;
+    for (int done = 0; done < n;) {
+        const int m = std::min(kChunk, n - done);
+        const int i = backwards ? n - done - m : done;
+        done += m;
+        const uint32_t* s = sourceBuffer;
+        if (!src)
+            s = nullptr;
+        else if (src->BitsPerPixel() == 1)
+            ApplyBitsRow(Rop::SrcCopy, sourceBuffer, BitReader(*src, sy, sx + i), m);
+        else
+            std::memcpy(sourceBuffer, src->Row(sy) + sx + i, size_t(m) * sizeof(uint32_t));
+        ApplyBitsRow(Rop::SrcCopy, destinationBuffer, BitReader(dst, dy, dx + i), m);
+        ApplyRow(rop, destinationBuffer, s, m);
+        PackBits(destinationBuffer, m, dst.BitRow(dy), dx + i);
+    }
+}
+
 // One axis of a block transfer after clipping: where it starts in the destination and
 // in the source, and how many pixels it covers (0: nothing).
 struct Span {
@@ -112,6 +240,12 @@ Span ClipSpan(int64_t d, int64_t s, int64_t n, int64_t dLimit, int64_t sLimit) {
 
 // Fills r, already inside the bitmap.
 void FillInside(Bitmap& bitmap, const Rect& r, uint32_t pixel) {
+    if (bitmap.BitsPerPixel() == 1) {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                PackBits(&pixel, 1, bitmap.BitRow(y), x);
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y) {
         uint32_t* row = bitmap.Row(y);
         std::fill(row + r.left, row + r.right, pixel);
@@ -187,40 +321,66 @@ bool PtInRect(const Rect& r, int x, int y) {
 
 namespace {
 
-uint32_t* AllocatePixels(int width, int height) {
-    // Like the classic interface, refuse absurd sizes outright (here above 2^31 - 1 pixels,
-    // 8 GiB) instead of handing them to the allocator.
-    size_t count = std::max<size_t>(1, size_t(width) * size_t(height));
-    if (count > INT32_MAX) throw std::bad_alloc();
-    const size_t bytes = count * sizeof(uint32_t);
-    void* pixels = nullptr;
-    // Pictures and board buffers are many megabytes: on huge pages they are filled without
-    // a page fault every 4 KiB, several times faster to make and to fill.
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes >= 2 * kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        pixels = std::aligned_alloc(kHugePage, rounded);
-        if (pixels) {
-            madvise(pixels, rounded, MADV_HUGEPAGE);
-            std::memset(pixels, 0, bytes);
-        }
-    } else {
-        pixels = std::calloc(count, sizeof(uint32_t));
-    }
-    if (!pixels) throw std::bad_alloc();
-    return static_cast<uint32_t*>(pixels);
+size_t StrideOf(int width, int bitsPerPixel) {
+    return bitsPerPixel == 1 ? (size_t(width) + 7) / 8 : size_t(width) * sizeof(uint32_t);
+}
+
+// The bytes of a bitmap: one spare byte after a one-bit bitmap's last row (see BitReader).
+size_t BytesOf(int width, int height, int bitsPerPixel) {
+    return StrideOf(width, bitsPerPixel) * size_t(height) + (bitsPerPixel == 1);
 }
 
 } // namespace
 
-Bitmap::Bitmap(int width, int height)
-    : width_(std::max(0, width)), height_(std::max(0, height)),
-      pixels_(AllocatePixels(width_, height_)) {}
+void Bitmap::FreePixels::operator()(uint8_t* p) const {
+    if (mapped)
+        munmap(p, mapped);
+    else
+        std::free(p);
+}
 
-std::unique_ptr<Bitmap> CreateBitmap(int width, int height) {
+Bitmap::Bitmap(int width, int height, int bitsPerPixel)
+    : width_(std::max(0, width)), height_(std::max(0, height)),
+      bitsPerPixel_(bitsPerPixel == 1 ? 1 : 32), stride_(StrideOf(width_, bitsPerPixel_)) {
+    // Like the classic interface, refuse absurd sizes outright (here above 2^31 - 1 pixels,
+    // 8 GiB) instead of handing them to the allocator.
+    if (size_t(width_) * size_t(height_) > INT32_MAX) throw std::bad_alloc();
+    capacity_ = std::max<size_t>(1, BytesOf(width_, height_, bitsPerPixel_));
+    // Pictures and board buffers are many megabytes: they come straight from the system,
+    // black already, on huge pages, so that they are filled without a page fault every
+    // 4 KiB and never cleared twice.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (capacity_ < 2 * kHugePage) {
+        bytes_.reset(static_cast<uint8_t*>(std::calloc(capacity_, 1)));
+        if (!bytes_) throw std::bad_alloc();
+        return;
+    }
+    capacity_ = (capacity_ + kHugePage - 1) & ~(kHugePage - 1);
+    // Mapped a huge page longer, then cut to a huge page's alignment.
+    void* mapped = mmap(nullptr, capacity_ + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t at = uintptr_t(mapped), start = (at + kHugePage - 1) & ~(kHugePage - 1);
+    if (start > at) munmap(mapped, start - at);
+    munmap(reinterpret_cast<void*>(start + capacity_), kHugePage - (start - at));
+    madvise(reinterpret_cast<void*>(start), capacity_, MADV_HUGEPAGE);
+    bytes_ = std::unique_ptr<uint8_t[], FreePixels>(reinterpret_cast<uint8_t*>(start),
+                                                    FreePixels{capacity_});
+}
+
+bool Bitmap::Reshape(int width, int height) {
+    if (width <= 0 || height <= 0 || BytesOf(width, height, bitsPerPixel_) > capacity_)
+        return false;
+    width_ = width;
+    height_ = height;
+    stride_ = StrideOf(width, bitsPerPixel_);
+    return true;
+}
+
+std::unique_ptr<Bitmap> CreateBitmap(int width, int height, int bitsPerPixel) {
     if (width <= 0 || height <= 0) return nullptr;
     try {
-        return std::make_unique<Bitmap>(width, height);
+        return std::make_unique<Bitmap>(width, height, bitsPerPixel);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -245,8 +405,14 @@ bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, 
     // Copying downwards within one bitmap goes bottom-up, so that no source row is
     // overwritten before it is read.
     bool upwards = sameBitmap && rows.dst > rows.src;
+    const bool mixed = d->BitsPerPixel() == 1 || s->BitsPerPixel() == 1;
     for (int k = 0; k < rows.length; ++k) {
         int i = upwards ? rows.length - 1 - k : k;
+        if (mixed) {
+            ApplyRowMixed(rop, *d, rows.dst + i, cols.dst, readsSource ? s : nullptr, rows.src + i,
+                          cols.src, cols.length);
+            continue;
+        }
         uint32_t* drow = d->Row(rows.dst + i) + cols.dst;
         const uint32_t* srow = s->Row(rows.src + i) + cols.src;
         if (sameBitmap && rows.dst == rows.src)
@@ -267,7 +433,9 @@ bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int 
     Bitmap* d = dst.GetBitmap();
     const Bitmap* s = src.GetBitmap();
     if (!d || !s) return false;
-    if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
+    if (w == 0 || h == 0 || sw == 0 || sh == 0 || d->BitsPerPixel() != 32 ||
+        s->BitsPerPixel() != 32)
+        return true;
     try {
         StretchAxis cols = MapStretchAxis(x, w, sx, sw, d->Width(), s->Width());
         StretchAxis rows = MapStretchAxis(y, h, sy, sh, d->Height(), s->Height());
@@ -302,15 +470,20 @@ ColorRef SetPixel(DC& dc, int x, int y, ColorRef color) {
     ChangeScope change(dc);
     Bitmap* b = dc.GetBitmap();
     if (!b || x < 0 || y < 0 || x >= b->Width() || y >= b->Height()) return kInvalidColor;
-    b->Row(y)[x] = PixelFromColor(color);
     change.changed = {x, y, x + 1, y + 1};
-    return ColorFromPixel(b->Row(y)[x]);
+    const uint32_t pixel = PixelFromColor(color);
+    if (b->BitsPerPixel() == 1) {
+        PackBits(&pixel, 1, b->BitRow(y), x);
+        return ColorFromPixel(BitAt(b->BitRow(y), x));
+    }
+    b->Row(y)[x] = pixel;
+    return ColorFromPixel(pixel);
 }
 
 ColorRef GetPixel(const DC& dc, int x, int y) {
     const Bitmap* b = dc.GetBitmap();
     if (!b || x < 0 || y < 0 || x >= b->Width() || y >= b->Height()) return kInvalidColor;
-    return ColorFromPixel(b->Row(y)[x]);
+    return ColorFromPixel(b->BitsPerPixel() == 1 ? BitAt(b->BitRow(y), x) : b->Row(y)[x]);
 }
 
 void FillRect(DC& dc, const Rect& r, ColorRef color) {
@@ -324,7 +497,7 @@ namespace {
 void DrawRectangle(DC& dc, int left, int top, int right, int bottom, const uint32_t* brush) {
     ChangeScope change(dc);
     Bitmap* b = dc.GetBitmap();
-    if (!b || right <= left || bottom <= top) return;
+    if (!b || b->BitsPerPixel() != 32 || right <= left || bottom <= top) return;
     Rect drawn;
     if (brush) drawn = FillClipped(*b, {left + 1, top + 1, right - 1, bottom - 1}, *brush);
     const uint32_t black = 0;
@@ -357,7 +530,7 @@ void LineTo(DC& dc, int x, int y, ColorRef color) {
     dc.penY = y;
     ChangeScope change(dc);
     Bitmap* b = dc.GetBitmap();
-    if (!b || (x0 == x && y0 == y)) return;
+    if (!b || b->BitsPerPixel() != 32 || (x0 == x && y0 == y)) return;
     uint32_t pixel = PixelFromColor(color);
     // Straight lines are spans: from the start up to, not including, the end.
     if (y0 == y) {

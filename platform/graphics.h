@@ -50,29 +50,45 @@ Rect IntersectRect(const Rect& a, const Rect& b); // empty (all zero) when they 
 Rect OffsetRect(const Rect& r, int dx, int dy);
 bool PtInRect(const Rect& r, int x, int y);
 
-// A w x h block of pixels, rows top to bottom, no padding.
+// A w x h block of pixels, rows top to bottom. A colour bitmap has 32 bits a pixel and no
+// row padding. A one-bit bitmap holds black (0) and white (1), pixel x of a row in bit
+// x % 8 of byte x / 8, each row padded to whole bytes: the form of masks, a 32nd of the
+// memory. A colour written into a one-bit bitmap becomes white when it is white and black
+// otherwise; read back as colour, its pixels are 0x000000 and 0xFFFFFF.
 class Bitmap {
   public:
-    Bitmap(int width, int height); // filled with black; throws bad_alloc (see CreateBitmap)
+    // Filled with black; throws bad_alloc (see CreateBitmap). bitsPerPixel is 32 or 1.
+    Bitmap(int width, int height, int bitsPerPixel = 32);
     int Width() const { return width_; }
     int Height() const { return height_; }
-    uint32_t* Row(int y) { return pixels_.get() + size_t(y) * size_t(width_); }
-    const uint32_t* Row(int y) const { return pixels_.get() + size_t(y) * size_t(width_); }
-    uint32_t* Pixels() { return pixels_.get(); }
-    const uint32_t* Pixels() const { return pixels_.get(); }
+    int BitsPerPixel() const { return bitsPerPixel_; }
+    // Colour bitmaps only.
+    uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(BitRow(y)); }
+    const uint32_t* Row(int y) const { return reinterpret_cast<const uint32_t*>(BitRow(y)); }
+    uint32_t* Pixels() { return Row(0); }
+    const uint32_t* Pixels() const { return Row(0); }
+    // The bytes of row y, of either kind.
+    uint8_t* BitRow(int y) { return bytes_.get() + size_t(y) * stride_; }
+    const uint8_t* BitRow(int y) const { return bytes_.get() + size_t(y) * stride_; }
+    // Takes a new positive size within the memory the bitmap holds, true when it fits (the
+    // pixels are then what that memory holds, not cleared); false and unchanged when not.
+    bool Reshape(int width, int height);
 
   private:
-    // malloc'd (calloc or aligned_alloc), so freed with free.
+    // calloc'd, or mapped as big bitmaps are.
     struct FreePixels {
-        void operator()(uint32_t* p) const { std::free(p); }
+        size_t mapped; // 0: calloc'd
+        void operator()(uint8_t* p) const;
     };
-    int width_, height_;
-    std::unique_ptr<uint32_t[], FreePixels> pixels_;
+    int width_, height_, bitsPerPixel_;
+    size_t stride_;       // bytes from one row to the next
+    size_t capacity_ = 0; // bytes held
+    std::unique_ptr<uint8_t[], FreePixels> bytes_;
 };
 
 // Creates a bitmap, or returns null when the size is not positive, above 2^31 - 1 pixels,
 // or memory runs out (the caller reports "Can't create bitmap !").
-std::unique_ptr<Bitmap> CreateBitmap(int width, int height);
+std::unique_ptr<Bitmap> CreateBitmap(int width, int height, int bitsPerPixel = 32);
 
 // Raster operations of BitBlt and StretchBlt; D is the destination, S the source.
 enum class Rop {
@@ -165,6 +181,8 @@ constexpr bool kDisplayCanStretchDib = true;
 // false only when a DC it needs has no bitmap (or, for StretchBlt, memory runs out).
 // BitBlt's source may be the destination itself with overlapping rectangles: the
 // result is as if the source had been copied first. DstInvert needs no source (null).
+// BitBlt, SetPixel, GetPixel and FillRect take one-bit bitmaps on either side, converting
+// as Bitmap says; the other calls draw into colour bitmaps only, and read colour sources.
 bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, Rop rop);
 // Nearest-neighbour scaling of sw x sh source pixels onto w x h destination pixels:
 // destination pixel i of a row takes source column sx + floor(i * sw / w), rows alike.

@@ -28,7 +28,7 @@ constexpr uint32_t kBlack = 0;
 const Rect kClient{0, 0, 640, 480};
 
 uint32_t At(const DC& dc, int x, int y) {
-    return dc.GetBitmap()->Row(y)[x];
+    return PixelOf(dc, x, y);
 }
 
 struct Grid {
@@ -653,8 +653,7 @@ TEST_F(GeometryTest, RecutPieceGetsItsTurnBack) {
         RotateBitmaps(p, code);
         RotateGeometry(p, code);
         const int turnedRotation = p.rotation;
-        const std::vector<uint32_t> mask(p.maskDC->GetBitmap()->Pixels(),
-                                         p.maskDC->GetBitmap()->Pixels() + p.width * p.height);
+        const std::vector<uint32_t> mask = AllPixels(*p.maskDC);
         SetFlags(FlagRecut);
         UnturnForRemake(p);
         ReleasePieceGraphics(p);
@@ -663,7 +662,7 @@ TEST_F(GeometryTest, RecutPieceGetsItsTurnBack) {
         ClearFlags(FlagRecut);
         EXPECT_EQ(p.rotation, turnedRotation);
         ASSERT_EQ(size_t(p.width) * size_t(p.height), mask.size());
-        EXPECT_TRUE(std::equal(mask.begin(), mask.end(), p.maskDC->GetBitmap()->Pixels()));
+        EXPECT_EQ(AllPixels(*p.maskDC), mask);
         // Upright again for the next case.
         SetFlags(FlagRecut);
         UnturnForRemake(p);
@@ -684,9 +683,7 @@ struct BuildResult {
 };
 
 std::vector<uint32_t> PixelsOf(const std::unique_ptr<DC>& dc) {
-    const Bitmap* b = dc ? dc->GetBitmap() : nullptr;
-    if (!b) return {};
-    return {b->Pixels(), b->Pixels() + size_t(b->Width()) * size_t(b->Height())};
+    return dc ? AllPixels(*dc) : std::vector<uint32_t>{};
 }
 
 BuildResult ResultOfBuild() {

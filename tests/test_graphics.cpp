@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,138 @@ TEST(Graphics, OverlappingCopyWithinOneBitmapReadsTheSourceFirst) {
                                                           : Unique(x, y) ^ source;
                     ASSERT_EQ(At(dc, x, y), want) << "at " << x << ", " << y;
                 }
+        }
+    }
+}
+
+// One-bit bitmaps against colour twins that hold the same black and white: every rop
+// gives the same pixels, read back as colour, whichever side is the one-bit one, at
+// places that start and end inside bytes and across more than one buffered chunk.
+namespace {
+
+bool WhiteAt(int x, int y) {
+    return ((x * 7 + y * 13) ^ (x >> 2)) % 3 == 0;
+}
+
+uint32_t BlackOrWhite(int x, int y) {
+    return WhiteAt(x, y) ? 0x00FFFFFFu : 0u;
+}
+
+// A bitmap of the depth painted with pixel, through SetPixel so that one-bit ones convert.
+std::unique_ptr<DC> Painted(int w, int h, int bits,
+                            const std::function<uint32_t(int, int)>& pixel) {
+    auto dc = std::make_unique<DC>(CreateBitmap(w, h, bits));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetPixel(*dc, x, y, ColorFromPixel(pixel(x, y)));
+    return dc;
+}
+
+// What a one-bit bitmap keeps of a colour pixel.
+uint32_t AsOneBit(uint32_t pixel) {
+    return pixel == 0x00FFFFFFu ? pixel : 0u;
+}
+
+} // namespace
+
+TEST(Graphics, OneBitBitmapsBlitLikeTheirColourTwins) {
+    struct Case {
+        int dstBits, srcBits, x, sx, w;
+    };
+    const Case cases[] = {
+        {32, 1, 3, 5, 21}, {32, 1, 0, 0, 300}, {32, 1, -2, 9, 17},
+        {32, 1, 8, 16, 8}, {1, 32, 5, 3, 21},  {1, 32, 0, 0, 300},
+        {1, 1, 7, 1, 9},   {1, 1, 1, 12, 290}, {1, 1, 12, -3, 40},
+    };
+    constexpr int W = 310, H = 5;
+    const Rop rops[] = {Rop::SrcCopy, Rop::NotSrcCopy, Rop::SrcPaint,
+                        Rop::SrcAnd,  Rop::SrcInvert,  Rop::DstInvert};
+    for (const Case& c : cases) {
+        for (Rop rop : rops) {
+            SCOPED_TRACE(testing::Message()
+                         << "depths " << c.dstBits << " <- " << c.srcBits << ", x " << c.x
+                         << " from " << c.sx << ", width " << c.w << ", rop " << int(rop));
+            // A colour destination keeps its colours where the source is black or white.
+            auto dstPixel = [&](int x, int y) {
+                return c.dstBits == 32 ? Unique(x, y) : BlackOrWhite(y, x);
+            };
+            auto srcPixel = [&](int x, int y) {
+                return c.srcBits == 32 ? Unique(x, y) : BlackOrWhite(x, y);
+            };
+            auto dst = Painted(W, H, c.dstBits, dstPixel), src = Painted(W, H, c.srcBits, srcPixel);
+            auto wantDst = Painted(W, H, 32, dstPixel), wantSrc = Painted(W, H, 32, srcPixel);
+            ASSERT_TRUE(BitBlt(*dst, c.x, 1, c.w, 3, src.get(), c.sx, 2, rop));
+            ASSERT_TRUE(BitBlt(*wantDst, c.x, 1, c.w, 3, wantSrc.get(), c.sx, 2, rop));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint32_t want = At(*wantDst, x, y);
+                    ASSERT_EQ(PixelFromColor(GetPixel(*dst, x, y)),
+                              c.dstBits == 1 ? AsOneBit(want) : want)
+                        << "at " << x << ", " << y;
+                }
+        }
+    }
+}
+
+TEST(Graphics, OverlappingBlitWithinOneOneBitBitmapReadsTheSourceFirst) {
+    constexpr int W = 300, H = 9, sx = 3, sy = 3, w = W - 6, h = 3;
+    const int shifts[][2] = {{2, 1}, {-2, -1}, {3, 0}, {-9, 0}, {0, 2}, {0, 0}, {-1, 2}};
+    for (Rop rop : {Rop::SrcCopy, Rop::SrcInvert}) {
+        for (const auto& shift : shifts) {
+            const int dx = shift[0], dy = shift[1];
+            SCOPED_TRACE(testing::Message() << "rop " << int(rop) << " by " << dx << ", " << dy);
+            auto bits = Painted(W, H, 1, BlackOrWhite), want = Painted(W, H, 32, BlackOrWhite);
+            ASSERT_TRUE(BitBlt(*bits, sx + dx, sy + dy, w, h, bits.get(), sx, sy, rop));
+            ASSERT_TRUE(BitBlt(*want, sx + dx, sy + dy, w, h, want.get(), sx, sy, rop));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    ASSERT_EQ(PixelFromColor(GetPixel(*bits, x, y)), At(*want, x, y))
+                        << "at " << x << ", " << y;
+        }
+    }
+}
+
+TEST(Graphics, OneBitBitmapsKeepWhiteAsWhiteAndEverythingElseAsBlack) {
+    // 13 columns: rows end inside a byte, and nothing spills into the next row.
+    DC dc(CreateBitmap(13, 3, 1));
+    ASSERT_NE(dc.GetBitmap(), nullptr);
+    EXPECT_EQ(dc.GetBitmap()->BitsPerPixel(), 1);
+    EXPECT_EQ(GetPixel(dc, 12, 2), Rgb(0, 0, 0)); // starts black
+    EXPECT_EQ(SetPixel(dc, 12, 0, Rgb(255, 255, 255)), Rgb(255, 255, 255));
+    EXPECT_EQ(SetPixel(dc, 11, 0, Rgb(255, 254, 255)), Rgb(0, 0, 0));
+    FillRect(dc, {-4, 1, 20, 2}, Rgb(255, 255, 255));
+    FillRect(dc, {3, 1, 5, 2}, Rgb(1, 2, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const bool white = (y == 0 && x == 12) || (y == 1 && (x < 3 || x >= 5));
+            EXPECT_EQ(GetPixel(dc, x, y), white ? Rgb(255, 255, 255) : Rgb(0, 0, 0))
+                << x << ", " << y;
+        }
+    EXPECT_EQ(GetPixel(dc, 13, 0), kInvalidColor);
+    EXPECT_EQ(SetPixel(dc, 0, 3, Rgb(255, 255, 255)), kInvalidColor);
+}
+
+TEST(Graphics, ReshapeTakesASizeWithinTheBitmapsMemoryOnly) {
+    struct Case {
+        int bits, w, h;
+        bool fits;
+    };
+    // Both made 40 x 10: 1600 bytes of colour, 5 x 10 bytes and a spare one of one-bit.
+    const Case cases[] = {
+        {32, 20, 20, true}, {32, 400, 1, true},  {32, 41, 10, false}, {32, 0, 5, false},
+        {1, 80, 5, true},   {1, 400, 1, true},   {1, 41, 10, false},  {1, 5, -1, false},
+        {32, 1, 1, true},   {1, 1600, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.w << " x " << c.h);
+        auto dc = Painted(40, 10, c.bits, BlackOrWhite);
+        EXPECT_EQ(dc->GetBitmap()->Reshape(c.w, c.h), c.fits);
+        EXPECT_EQ(dc->Width(), c.fits ? c.w : 40);
+        EXPECT_EQ(dc->Height(), c.fits ? c.h : 10);
+        if (c.fits) { // drawing and reading stay inside the new size
+            FillRect(*dc, {0, 0, c.w, c.h}, Rgb(255, 255, 255));
+            EXPECT_EQ(GetPixel(*dc, c.w - 1, c.h - 1), Rgb(255, 255, 255));
+            EXPECT_EQ(GetPixel(*dc, c.w, 0), kInvalidColor);
         }
     }
 }

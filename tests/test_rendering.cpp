@@ -43,7 +43,7 @@ uint32_t BackgroundPixel(int x, int y) {
 }
 
 uint32_t At(const DC& dc, int x, int y) {
-    return dc.GetBitmap()->Row(y)[x];
+    return PixelOf(dc, x, y);
 }
 
 // Inclusive board rectangle.
@@ -203,6 +203,34 @@ class BoardTest : public testing::Test {
 };
 
 // ---- Stacking order and dirty rectangle ----------------------------------------------
+
+// A kept buffer still holds the mark left in its memory; a new one starts black.
+TEST_F(BoardTest, BuffersKeepTheirMemoryWhileTheNewSizeFitsInIt) {
+    struct Case {
+        int w, h;
+        bool kept; // within the memory of the fixture's size
+    };
+    const Case cases[] = {
+        {kBoardWidth / 2, kBoardHeight / 3, true}, {kBoardWidth, kBoardHeight, true},
+        {kBoardHeight, kBoardWidth, true},         {0, 0, true},
+        {kBoardWidth + 1, kBoardHeight, false},
+    };
+    constexpr uint32_t kMark = 0x123456;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        backBuffer.GetBitmap()->Row(0)[0] = kMark;
+        backgroundBuffer.GetBitmap()->Row(0)[0] = kMark;
+        ASSERT_EQ(ResizeBuffers(c.w, c.h), 1);
+        const int w = std::max(c.w, 1), h = std::max(c.h, 1);
+        EXPECT_EQ(boardWidth, w);
+        EXPECT_EQ(boardHeight, h);
+        for (const DC* dc : {&backBuffer, &backgroundBuffer}) {
+            EXPECT_EQ(dc->Width(), w);
+            EXPECT_EQ(dc->Height(), h);
+            EXPECT_EQ(dc->GetBitmap()->Row(0)[0], c.kept ? kMark : 0u);
+        }
+    }
+}
 
 TEST_F(BoardTest, ChangeLastBringsOnePieceToTheTopKeepingTheOthersInOrder) {
     struct Case {
@@ -1076,7 +1104,7 @@ TEST_F(BoardTest, ReleasingThePuzzleEmptiesTheBoxesAndForgetsTheSelection) {
     pieces[11].box = 1;
     ReleasePuzzle();
     EXPECT_EQ(boxes[1].count, 0);
-    EXPECT_EQ(boxes[1].free, 0); // emptied, not destroyed
+    EXPECT_EQ(boxes[1].free, 0);      // emptied, not destroyed
     EXPECT_EQ(boxes[1].minimised, 1); // and hidden
     EXPECT_EQ(selectedBox, -1);
     EXPECT_EQ(pieceCount, 0);

@@ -82,19 +82,26 @@ Pixels PixelsOf(const Bitmap& b) {
     return {b.Width(), b.Height(),
             std::vector<uint32_t>(b.Pixels(), b.Pixels() + b.Width() * b.Height())};
 }
+// Read as colour, so that one-bit masks compare like colour ones.
 Pixels PixelsOf(const DC& dc) {
-    return PixelsOf(*dc.GetBitmap());
+    Pixels p{dc.Width(), dc.Height(), {}};
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            p.values.push_back(PixelFromColor(GetPixel(dc, x, y)));
+    return p;
 }
 
 // A piece as the model would have it upright: sizes from the home extents and overhangs,
 // corners inside the bitmap, every other field distinct so that a field moved to the
 // wrong place shows; the bitmaps hold distinct pixels, the mask other ones than the image.
+// A one-bit mask (maskBits 1, as pieces are cut) holds an uneven pattern of black and
+// white instead.
 struct Shape {
     int homeWidth, homeHeight;
     int leftExtent, topExtent, rightExtent, bottomExtent;
 };
 
-Piece MakePiece(const Shape& s) {
+Piece MakePiece(const Shape& s, int maskBits = 32) {
     Piece p;
     p.homeWidth = s.homeWidth;
     p.homeHeight = s.homeHeight;
@@ -113,13 +120,16 @@ Piece MakePiece(const Shape& s) {
     p.corners[2] = {int16_t(p.width * 3 / 4), int16_t(p.height - 1)};
     p.corners[3] = {0, int16_t(p.height * 2 / 3)};
     auto image = std::make_unique<Bitmap>(p.width, p.height);
-    auto mask = std::make_unique<Bitmap>(p.width, p.height);
-    for (int i = 0; i < p.width * p.height; ++i) {
+    for (int i = 0; i < p.width * p.height; ++i)
         image->Pixels()[i] = 0x100000u + uint32_t(i);
-        mask->Pixels()[i] = 0x800000u + uint32_t(i);
-    }
     p.imageDC = std::make_unique<DC>(std::move(image));
-    p.maskDC = std::make_unique<DC>(std::move(mask));
+    p.maskDC = std::make_unique<DC>(std::make_unique<Bitmap>(p.width, p.height, maskBits));
+    for (int i = 0; i < p.width * p.height; ++i) {
+        const bool white = (i * 7 + i / p.width) % 3 == 0;
+        SetPixel(*p.maskDC, i % p.width, i / p.width,
+                 maskBits == 1 ? (white ? Rgb(255, 255, 255) : Rgb(0, 0, 0))
+                               : ColorFromPixel(0x800000u + uint32_t(i)));
+    }
     return p;
 }
 
@@ -154,15 +164,19 @@ TEST_F(TurningTest, TurnsThatAddUpToNoneGiveBackTheStart) {
     };
     for (const Shape& shape : kShapes) {
         for (const std::vector<int>& codes : sequences) {
-            SCOPED_TRACE(ShapeName(shape) + " codes " + testing::PrintToString(codes));
-            Piece p = MakePiece(shape);
-            const Fields fields = FieldsOf(p);
-            const Pixels image = PixelsOf(*p.imageDC), mask = PixelsOf(*p.maskDC);
-            for (int code : codes)
-                Turn(p, code);
-            EXPECT_EQ(FieldsOf(p), fields);
-            EXPECT_EQ(PixelsOf(*p.imageDC), image);
-            EXPECT_EQ(PixelsOf(*p.maskDC), mask);
+            for (int maskBits : {32, 1}) {
+                SCOPED_TRACE(ShapeName(shape) + " codes " + testing::PrintToString(codes) +
+                             " mask " + std::to_string(maskBits) + " bits");
+                Piece p = MakePiece(shape, maskBits);
+                const Fields fields = FieldsOf(p);
+                const Pixels image = PixelsOf(*p.imageDC), mask = PixelsOf(*p.maskDC);
+                for (int code : codes)
+                    Turn(p, code);
+                EXPECT_EQ(FieldsOf(p), fields);
+                EXPECT_EQ(PixelsOf(*p.imageDC), image);
+                EXPECT_EQ(PixelsOf(*p.maskDC), mask);
+                EXPECT_EQ(p.maskDC->GetBitmap()->BitsPerPixel(), maskBits);
+            }
         }
     }
     EXPECT_TRUE(ShownBoxes().empty());
@@ -185,26 +199,30 @@ TEST_F(TurningTest, EveryPixelMovesByTheTurnRule) {
     };
     for (const Shape& shape : kShapes) {
         for (const Rule& rule : rules) {
-            SCOPED_TRACE(ShapeName(shape) + " code " + std::to_string(rule.code));
-            Piece p = MakePiece(shape);
-            const Pixels image = PixelsOf(*p.imageDC), mask = PixelsOf(*p.maskDC);
-            const int w = image.width, h = image.height;
-            RotateBitmaps(p, rule.code);
-            const Pixels turnedImage = PixelsOf(*p.imageDC), turnedMask = PixelsOf(*p.maskDC);
-            const int tw = rule.swapsSize ? h : w, th = rule.swapsSize ? w : h;
-            ASSERT_EQ(turnedImage.width, tw);
-            ASSERT_EQ(turnedImage.height, th);
-            ASSERT_EQ(turnedMask.width, tw);
-            ASSERT_EQ(turnedMask.height, th);
-            int misplaced = 0;
-            for (int py = 0; py < h; ++py) {
-                for (int px = 0; px < w; ++px) {
-                    const int to = rule.toY(px, py, w, h) * tw + rule.toX(px, py, w, h);
-                    misplaced += turnedImage.values[to] != image.values[py * w + px];
-                    misplaced += turnedMask.values[to] != mask.values[py * w + px];
+            for (int maskBits : {32, 1}) {
+                SCOPED_TRACE(ShapeName(shape) + " code " + std::to_string(rule.code) + " mask " +
+                             std::to_string(maskBits) + " bits");
+                Piece p = MakePiece(shape, maskBits);
+                const Pixels image = PixelsOf(*p.imageDC), mask = PixelsOf(*p.maskDC);
+                const int w = image.width, h = image.height;
+                RotateBitmaps(p, rule.code);
+                const Pixels turnedImage = PixelsOf(*p.imageDC), turnedMask = PixelsOf(*p.maskDC);
+                const int tw = rule.swapsSize ? h : w, th = rule.swapsSize ? w : h;
+                ASSERT_EQ(turnedImage.width, tw);
+                ASSERT_EQ(turnedImage.height, th);
+                ASSERT_EQ(turnedMask.width, tw);
+                ASSERT_EQ(turnedMask.height, th);
+                int misplaced = 0;
+                for (int py = 0; py < h; ++py) {
+                    for (int px = 0; px < w; ++px) {
+                        const int to = rule.toY(px, py, w, h) * tw + rule.toX(px, py, w, h);
+                        misplaced += turnedImage.values[to] != image.values[py * w + px];
+                        misplaced += turnedMask.values[to] != mask.values[py * w + px];
+                    }
                 }
+                EXPECT_EQ(misplaced, 0);
+                EXPECT_EQ(p.maskDC->GetBitmap()->BitsPerPixel(), maskBits);
             }
-            EXPECT_EQ(misplaced, 0);
         }
     }
 }

@@ -49,7 +49,7 @@ uint32_t Pattern(int x, int y) {
 }
 
 uint32_t At(const DC& dc, int x, int y) {
-    return dc.GetBitmap()->Row(y)[x];
+    return PixelOf(dc, x, y);
 }
 
 void FillPattern(DC& dc, int shift = 0) {

@@ -54,19 +54,13 @@ struct PieceState {
     std::vector<uint32_t> image, mask;
 };
 
-std::vector<uint32_t> Pixels(const DC& dc) {
-    const Bitmap* b = dc.GetBitmap();
-    if (!b) return {};
-    return std::vector<uint32_t>(b->Pixels(), b->Pixels() + size_t(b->Width()) * b->Height());
-}
-
 std::vector<PieceState> Snapshot() {
     std::vector<PieceState> all;
     for (const Piece& p : pieces)
         all.push_back({p.x, p.y, p.rotation, p.box, p.arranged,
                        p.groupMembers ? *p.groupMembers : std::vector<int32_t>{},
-                       p.imageDC ? Pixels(*p.imageDC) : std::vector<uint32_t>{},
-                       p.maskDC ? Pixels(*p.maskDC) : std::vector<uint32_t>{}});
+                       p.imageDC ? AllPixels(*p.imageDC) : std::vector<uint32_t>{},
+                       p.maskDC ? AllPixels(*p.maskDC) : std::vector<uint32_t>{}});
     return all;
 }
 

@@ -25,6 +25,19 @@ void FillNoise(Bitmap& bitmap) {
     }
 }
 
+uint32_t PixelOf(const DC& dc, int x, int y) {
+    return PixelFromColor(GetPixel(dc, x, y));
+}
+
+std::vector<uint32_t> AllPixels(const DC& dc) {
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(dc.Width()) * size_t(dc.Height()));
+    for (int y = 0; y < dc.Height(); ++y)
+        for (int x = 0; x < dc.Width(); ++x)
+            pixels.push_back(PixelOf(dc, x, y));
+    return pixels;
+}
+
 void CutTestGrid(const Rect& client) {
     AllocatePuzzle();
     CutPieces(client);

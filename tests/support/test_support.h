@@ -18,6 +18,10 @@ uint32_t PicturePixel(int x, int y);
 // Fills the bitmap with the same pseudo-random noise on every run.
 void FillNoise(Bitmap& bitmap);
 
+// A pixel (0x00RRGGBB) of a colour or one-bit bitmap, and all of them, top row first.
+uint32_t PixelOf(const DC& dc, int x, int y);
+std::vector<uint32_t> AllPixels(const DC& dc);
+
 enum class TestPicture { Coordinates, Noise }; // PicturePixel, or FillNoise
 
 struct TestCut {
