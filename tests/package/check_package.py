@@ -25,11 +25,11 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 FILES = {
     "bin/jigsaw": True,
     "bin/jigsaw-make": True,
-    "share/jigsaw/sample-puzzle": True,
+    "libexec/jigsaw/sample-puzzle": True,
     "share/applications/jigsaw.desktop": False,
     **{f"share/icons/hicolor/{n}x{n}/apps/jigsaw.png": False for n in ICON_SIZES},
 }
-SAMPLE = "share/jigsaw/sample-puzzle"
+SAMPLE = "libexec/jigsaw/sample-puzzle"
 NEEDED = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libpulse0")
 EMPTY_TRAILER = b"\xff\xff\xff\xff"
 
