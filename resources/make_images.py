@@ -3,7 +3,8 @@
 
 boxcontrols.bmp  27 x 9, the destroy, minimise and restore buttons of a box's title bar
 mask.bmp         224 x 226, one sample piece, white on black (160 pixels = one cell)
-MainIcon32.png, MainIcon16.png  the program icon, a colourful piece with transparency
+MainIcon<N>.png  the program icon, a colourful piece with transparency, N x N pixels for
+                 N in ICON_SIZES: 32 and 16 are compiled in, all go to the icon theme
 
 Standard library only, deterministic. Run from anywhere:
     python3 resources/make_images.py
@@ -78,6 +79,7 @@ class Knob:
 
 MASK_KNOB = Knob(0.09, 0.105, 0.055)  # sticks out 0.195: 31 of the 32 spare pixels
 ICON_KNOB = Knob(0.11, 0.13, 0.065)  # bolder, to read at 16 pixels
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def smooth_min(a, b, k=BLEND):
@@ -177,8 +179,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     write_bmp(os.path.join(out, "boxcontrols.bmp"), 27, 9, box_controls)
     write_bmp(os.path.join(out, "mask.bmp"), 224, 226, mask)
-    for size, outline in ((32, 0.8), (16, 0.4)):
-        write_png(os.path.join(out, "MainIcon%d.png" % size), size, size, icon(size, outline))
+    for size in ICON_SIZES:
+        write_png(os.path.join(out, "MainIcon%d.png" % size), size, size, icon(size, size / 40))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   qt6-base-dev libgl-dev libsimpleini-dev libpulse-dev zlib1g-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick openbox pulseaudio python3
+  xvfb xdotool x11-utils imagemagick openbox pulseaudio python3 desktop-file-utils
 )
 
 missing=()
