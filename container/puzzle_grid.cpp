@@ -50,7 +50,7 @@ int GridFromCount(int requested) {
     return 1;
 }
 
-int CheckGrid() {
+int GridRefusal() {
     bool raised = false;
     if (cellWidth < kMinCellSize) {
         cellWidth = kMinCellSize;
@@ -60,32 +60,50 @@ int CheckGrid() {
         cellHeight = kMinCellSize;
         raised = true;
     }
-    if (raised) {
-        Warn(StringTooManyPieces);
-        return 0;
-    }
-    if (int64_t(pictureHeight / cellHeight) * (pictureWidth / cellWidth) > kMaxPieces) {
-        Warn(StringTooManyPieces);
-        return 0;
-    }
-    if (int64_t(rows) * columns < kMinPieces) {
-        Warn(StringTooFewPieces);
-        return 0;
-    }
-    return 1;
+    if (raised) return StringTooManyPieces;
+    if (int64_t(pictureHeight / cellHeight) * (pictureWidth / cellWidth) > kMaxPieces)
+        return StringTooManyPieces;
+    if (int64_t(rows) * columns < kMinPieces) return StringTooFewPieces;
+    return 0;
 }
 
-int GridForNewPuzzle(int requested) {
-    if (requested <= 1) return 0;
-    if (!GridFromCount(requested)) return 0;
-    // Fewer pieces than asked at the smallest cell: more would not fit, so CheckGrid is
+int CheckGrid() {
+    const int refusal = GridRefusal();
+    if (refusal) Warn(refusal);
+    return refusal == 0;
+}
+
+int NewGridRefusal(int requested) {
+    if (requested <= 1) return StringTooFewPieces;
+    if (pictureWidth <= 0 || pictureHeight <= 0) return ErrorUnknown;
+    GridFromCount(requested);
+    // Fewer pieces than asked at the smallest cell: more would not fit, so the check is
     // made to refuse it as too many.
     if (int64_t(rows) * columns < requested &&
         (cellWidth == kMinCellSize || cellHeight == kMinCellSize)) {
         --cellWidth;
         --cellHeight;
     }
-    return CheckGrid();
+    return GridRefusal();
+}
+
+int GridForNewPuzzle(int requested) {
+    if (requested <= 1) return 0;
+    const int refusal = NewGridRefusal(requested);
+    if (refusal) Warn(refusal);
+    return refusal == 0;
+}
+
+int MostPiecesAllowed() {
+    const int32_t kept[] = {rows, columns, cellWidth, cellHeight};
+    int most = 0;
+    for (int n = kMaxPieces; n >= kMinPieces && most == 0; --n)
+        if (NewGridRefusal(n) == 0) most = n;
+    rows = kept[0];
+    columns = kept[1];
+    cellWidth = kept[2];
+    cellHeight = kept[3];
+    return most;
 }
 
 void FixEdgeEnds() {

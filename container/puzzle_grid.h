@@ -15,12 +15,20 @@ int GridFromCount(int requested);
 // pixels, which are raised to 18, or more than 270 full cells; 158 for fewer than 2
 // pieces) and returns 0.
 int CheckGrid();
+// CheckGrid without a word: 0 when the grid can be made, else the string that says why.
+int GridRefusal();
 
 // The grid of a new puzzle, as the player and the maker both fix it: a count of 1 or less
 // is refused without a message; otherwise GridFromCount, then CheckGrid, where a grid of
 // fewer pieces than asked whose cell is exactly 18 pixels counts as too many pieces.
 // Nonzero when the grid stands; pieceCount is left to the caller.
 int GridForNewPuzzle(int requested);
+// GridForNewPuzzle without a word: 0 when the grid stands, else the string that says why
+// (string 158 for a count of 1 or less, 176 without a picture).
+int NewGridRefusal(int requested);
+// The largest count up to 270 whose new grid stands for the picture, 0 when none does.
+// The grid values are left as they were.
+int MostPiecesAllowed();
 
 // Recomputes every edge's points from its basePoints at the current zoom, then puts the
 // end points that the grid decides (borders, shared corners) where the current cell size

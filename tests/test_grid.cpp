@@ -109,6 +109,28 @@ TEST_F(GridTest, NoPictureIsAnUnknownError) {
     }
 }
 
+// The count the maker names in its refusal: found without a word, the grid left alone.
+TEST_F(GridTest, MostPiecesAllowedSaysNothingAndKeepsTheGrid) {
+    struct Case {
+        int width, height, most;
+    };
+    // 721 x 500 takes a request of 270 (266 pieces); 60 x 200 at most 3 x 11 cells of
+    // 20 x 18; 30 x 30 not even 2 cells of 18.
+    const Case cases[] = {{721, 500, 270}, {60, 200, 33}, {30, 30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Picture(c.width, c.height);
+        rows = 3;
+        columns = 4;
+        cellWidth = 5;
+        cellHeight = 6;
+        EXPECT_EQ(MostPiecesAllowed(), c.most);
+        EXPECT_EQ(Shown(), std::vector<std::string>{});
+        EXPECT_EQ(std::vector<int>({rows, columns, cellWidth, cellHeight}),
+                  std::vector<int>({3, 4, 5, 6}));
+    }
+}
+
 struct CheckCase {
     int width, height, rows, columns, cellWidth, cellHeight;
     bool accepted;

@@ -18,21 +18,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "container/container_reader.h"
 #include "container/puzzle_grid.h"
 #include "container/records.h"
+#include "container/zoom.h"
 #include "formats/bmp_decoder.h"
 #include "formats/container_format.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "input/arrange.h"
+#include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
+#include "timers/timer.h"
 
 namespace fs = std::filesystem;
 
@@ -242,8 +246,8 @@ class MakerTest : public testing::Test {
             struct stat st {};
             EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
             std::string line = entry.path().filename().string() + " mode " +
-                               std::to_string(st.st_mode) + " inode " +
-                               std::to_string(st.st_ino) + " size " + std::to_string(st.st_size);
+                               std::to_string(st.st_mode) + " inode " + std::to_string(st.st_ino) +
+                               " size " + std::to_string(st.st_size);
             if (S_ISLNK(st.st_mode))
                 line += " -> " + fs::read_symlink(entry.path()).string();
             else if (S_ISREG(st.st_mode))
@@ -344,15 +348,89 @@ TEST_F(MakerTest, OutputThroughALinkReplacesTheFileItNames) {
               1); // nothing left beside it
 }
 
-TEST_F(MakerTest, DefaultPlayerIsTheOneBesideTheMaker) {
-    fs::copy_file(JIGSAW_MAKE_PATH, dir / "jigsaw-make");
-    WriteTestFile(dir / "jigsaw", Bytes(kPlayer.begin(), kPlayer.end()));
+// Without --player the stripped copy beside the maker is taken, else jigsaw beside it.
+TEST_F(MakerTest, DefaultPlayerIsTheStrippedCopyBesideTheMakerElseJigsaw) {
+    const std::string stripped = "#!/bin/sh\nexit 43\n";
+    struct Case {
+        const char* name;
+        bool strippedThere, jigsawThere;
+        int status; // of the puzzle run, or of the maker when it refuses (1)
+    };
+    const Case cases[] = {
+        {"both", true, true, 43},
+        {"only jigsaw", false, true, 42},
+        {"only the stripped copy", true, false, 43},
+        {"neither", false, false, 1},
+    };
     WriteTestFile(dir / "picture.bmp", MakeBmp24(100, 50));
-    const RunResult r =
-        RunProgram(dir / "jigsaw-make", {"--pieces", "2", "picture.bmp", "puzzle"}, dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Bytes file = ReadBytes(dir / "puzzle");
-    EXPECT_TRUE(std::equal(kPlayer.begin(), kPlayer.end(), file.begin()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "bin";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        fs::copy_file(JIGSAW_MAKE_PATH, folder / "jigsaw-make");
+        if (c.strippedThere)
+            WriteTestFile(folder / "jigsaw-stripped", Bytes(stripped.begin(), stripped.end()));
+        if (c.jigsawThere) WriteTestFile(folder / "jigsaw", Bytes(kPlayer.begin(), kPlayer.end()));
+        const RunResult r =
+            RunProgram(folder / "jigsaw-make", {"--pieces", "2", "picture.bmp", "puzzle"}, dir);
+        if (c.status == 1) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("cannot read the player '" + (folder / "jigsaw").string() + "'"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(dir / "puzzle"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(RunProgram(dir / "puzzle", {}, dir).status, c.status);
+        fs::remove(dir / "puzzle");
+    }
+}
+
+bool Contains(const Bytes& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// The build's own players: the stripped copy ends with the empty trailer, so that on its
+// own it has no puzzle, and holds no symbol table or debug information; a puzzle made
+// from it is the same picture and record behind it as one made from jigsaw.
+TEST_F(MakerTest, StrippedPlayerCarriesTheSamePuzzleAsJigsaw) {
+    const Bytes jigsaw = ReadBytes(JIGSAW_PLAYER_PATH);
+    const Bytes stripped = ReadBytes(JIGSAW_STRIPPED_PLAYER_PATH);
+    ASSERT_GT(stripped.size(), 4u);
+    for (const Bytes* player : {&jigsaw, &stripped}) {
+        EXPECT_TRUE(std::equal(player->end() - 4, player->end(), Bytes(4, 0xFF).begin()));
+        PuzzleRecord record;
+        EXPECT_EQ(ParseContainer(*player, record), ContainerStatus::NoPuzzle);
+    }
+    EXPECT_TRUE(Contains(jigsaw, ".symtab"));
+    EXPECT_FALSE(Contains(stripped, ".symtab"));
+    EXPECT_FALSE(Contains(stripped, ".debug_info"));
+    EXPECT_LT(stripped.size(), jigsaw.size());
+
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(300, 200));
+    const std::vector<std::string> cut{"--pieces", "40", "--seed", "8", "--saved"};
+    std::vector<std::string> withJigsaw{"--player", JIGSAW_PLAYER_PATH};
+    withJigsaw.insert(withJigsaw.end(), cut.begin(), cut.end());
+    withJigsaw.insert(withJigsaw.end(), {"picture.bmp", "from-jigsaw"});
+    std::vector<std::string> byDefault = cut;
+    byDefault.insert(byDefault.end(), {"picture.bmp", "from-stripped"});
+    ASSERT_EQ(RunProgram(JIGSAW_MAKE_PATH, withJigsaw, dir).status, 0);
+    ASSERT_EQ(RunProgram(JIGSAW_MAKE_PATH, byDefault, dir).status, 0);
+
+    const Bytes a = ReadBytes(dir / "from-jigsaw"), b = ReadBytes(dir / "from-stripped");
+    PuzzleRecord ra, rb;
+    ContainerPlace pa, pb;
+    ASSERT_EQ(ParseContainer(a, ra, &pa), ContainerStatus::Ok);
+    ASSERT_EQ(ParseContainer(b, rb, &pb), ContainerStatus::Ok);
+    EXPECT_EQ(pa.containerOffset, jigsaw.size());
+    EXPECT_EQ(pb.containerOffset, stripped.size());
+    EXPECT_TRUE(std::equal(stripped.begin(), stripped.end(), b.begin()));
+    EXPECT_TRUE(std::equal(a.begin() + long(jigsaw.size()), a.end() - 4,
+                           b.begin() + long(stripped.size()), b.end() - 4));
+    EXPECT_EQ(b.size() - stripped.size(), a.size() - jigsaw.size());
+    EXPECT_EQ(ra, rb);
 }
 
 TEST_F(MakerTest, PngIsStoredAs24BitBmpOverWhite) {
@@ -443,6 +521,9 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     }
     WriteTestFile(dir / "many-pixels.png", PngClaiming(8193, 8193)); // 8192 x 8192 is the most
     WriteTestFile(dir / "wide.png", PngClaiming(16385, 4));
+    WriteTestFile(dir / "narrow.bmp", MakeBmp24(60, 200));
+    WriteTestFile(dir / "tiny.bmp", MakeBmp24(3, 3));
+    WriteTestFile(dir / "long.png", MakeFlatPng(4097, 20, 8, 1, 2, 3));
     fs::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
     fs::create_hard_link(dir / "picture.bmp", dir / "same-picture.bmp");
@@ -455,9 +536,23 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     const Refusal cases[] = {
         // The command line.
         {{"--pieces", "300", "picture.bmp", "out"},
-         "Too many pieces. The maximum number of pieces is"},
+         "Too many pieces. The maximum number of pieces is 270."},
         {{"--pieces", "1000", "picture.bmp", "out"},
-         "Too many pieces. The maximum number of pieces is"},
+         "Too many pieces. The maximum number of pieces is 270."},
+        {{"--pieces", "100", "narrow.bmp", "out"},
+         "Too many pieces. The maximum number of pieces is 270; this picture allows at most 33."},
+        {{"--pieces", "2", "--zoom", "25", "narrow.bmp", "out"},
+         "Too many pieces. The maximum number of pieces is 270; this picture is too small for 2 "
+         "pieces of 18 x 18 pixels at zoom 25%."},
+        {{"--zoom", "30", "picture.bmp", "out"},
+         "--zoom needs one of the player's zoom steps 25, 50, 100, 200, 400, not '30'"},
+        {{"--zoom", "0", "picture.bmp", "out"}, "not '0'"},
+        {{"--zoom", "100%", "picture.bmp", "out"}, "not '100%'"},
+        {{"picture.bmp", "out", "--zoom"}, "--zoom needs a value"},
+        {{"--zoom", "25", "tiny.bmp", "out"}, "at zoom 25% the picture would be 0 x 0 pixels"},
+        {{"--zoom", "400", "long.png", "out"},
+         "at zoom 400% the picture would be 16388 x 80 pixels; the player takes 1 to 16384 "
+         "pixels a side and at most 67108864 in all"},
         {{"--pieces", "1", "picture.bmp", "out"}, "A puzzle cannot have less than 2 pieces"},
         {{"--time-limit", "5", "picture.bmp", "out"}, "--saved"},
         {{"--pieces", "many", "picture.bmp", "out"}, "many"},
@@ -511,8 +606,7 @@ TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
     };
     const Picture pictures[] = {
         {"big.png", 5800, 5800, [](int w, int h) { return MakeFlatPng(w, h, 8, 40, 80, 200); }},
-        {"big16.png", 4200, 4200,
-         [](int w, int h) { return MakeFlatPng(w, h, 16, 40, 80, 200); }},
+        {"big16.png", 4200, 4200, [](int w, int h) { return MakeFlatPng(w, h, 16, 40, 80, 200); }},
         {"big.jpeg", 5800, 5800,
          [](int w, int h) {
              QImage image(w, h, QImage::Format_RGB32);
@@ -549,12 +643,202 @@ TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
     }
 }
 
-TEST_F(MakerTest, HelpDescribesTheCommand) {
+TEST_F(MakerTest, HelpDescribesTheCommandAndVersionNamesIt) {
     const RunResult r = Make({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"--pieces", "--seed", "--saved", "--time-limit", "--player", "PICTURE",
-                             "OUTPUT", "PNG", "JPEG", "status 1"})
+    for (const char* word : {"--pieces", "--seed", "--zoom", "--saved", "--time-limit", "--player",
+                             "jigsaw-stripped", "--version", "PICTURE", "OUTPUT", "PNG", "JPEG",
+                             "status 1", "Example", "jigsaw-make --pieces 150 "})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    const RunResult v = Make({"--version", "picture.bmp", "out"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "jigsaw-make " JIGSAW_VERSION "\n");
+    EXPECT_EQ(v.err, "");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// The most pieces the refusal names can be asked for, one more cannot.
+TEST_F(MakerTest, TooManyPiecesNamesTheMostThePictureAllows) {
+    struct Case {
+        int w, h;
+        int most;
+    };
+    // Cells of 18 pixels or a little more: 3 x 11 of 20 x 18, 11 x 11, 11 x 5 of 18 x 20.
+    const Case cases[] = {{60, 200, 33}, {200, 200, 121}, {200, 100, 55}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        WriteTestFile(dir / "picture.bmp", MakeBmp24(c.w, c.h));
+        const RunResult refused = Make({"--pieces", "270", "picture.bmp", "puzzle"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(
+            refused.err.find("; this picture allows at most " + std::to_string(c.most) + ".\n"),
+            std::string::npos)
+            << refused.err;
+        EXPECT_EQ(Make({"--pieces", std::to_string(c.most), "picture.bmp", "puzzle"}).status, 0);
+        EXPECT_EQ(Make({"--pieces", std::to_string(c.most + 1), "picture.bmp", "other"}).status, 1);
+        fs::remove(dir / "puzzle");
+    }
+}
+
+// The zoom a puzzle opens at: the largest step up to 100 at which the picture fits
+// 1280 x 800, else 25, or the step asked for. Its pieces are cut at that size, as the
+// player cuts a new puzzle of the picture so shown, and its curves kept at zoom 1.
+TEST_F(MakerTest, PuzzleOpensAtTheZoomThatFitsTheCommonScreen) {
+    struct Case {
+        int w, h;
+        std::vector<std::string> asked;
+        int percent;
+    };
+    const Case cases[] = {
+        {721, 500, {}, 100},
+        {1280, 800, {}, 100},
+        {1280, 801, {}, 50},
+        {2560, 1600, {}, 50},
+        {2562, 1600, {}, 25},
+        {5640, 3172, {}, 25}, // no step fits: the smallest
+        {5640, 3172, {"--zoom", "100"}, 100},
+        {721, 500, {"--zoom", "25"}, 25},
+        {721, 500, {"--zoom", "200"}, 200},
+        {721, 500, {"--zoom", "400"}, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << " x " << c.h << " " << testing::PrintToString(c.asked));
+        WriteTestFile(dir / "picture.png",
+                      MakeFlatPng(uint32_t(c.w), uint32_t(c.h), 8, 9, 99, 199));
+        std::vector<std::string> args = c.asked;
+        args.insert(args.end(), {"--pieces", "50", "--seed", "77", "picture.png", "puzzle"});
+        const RunResult r = Make(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        PuzzleRecord record;
+        ASSERT_EQ(ParseContainer(ReadBytes(dir / "puzzle"), record), ContainerStatus::Ok);
+        EXPECT_EQ(record.header.zoom, c.percent);
+        EXPECT_EQ(record.header.layoutZoom, c.percent);
+
+        const double z = c.percent * 0.01;
+        const int shownWidth = int(c.w * z), shownHeight = int(c.h * z);
+        const PuzzleRecord cut = CutHere(shownWidth, shownHeight, 50, 77);
+        ASSERT_EQ(record.pieces.size(), cut.pieces.size());
+        EXPECT_EQ(record.stackOrder, cut.stackOrder);
+        const PieceRecord& last = record.pieces.back();
+        EXPECT_EQ(last.homeX + last.homeWidth, shownWidth - 1);
+        EXPECT_EQ(last.homeY + last.homeHeight, shownHeight - 1);
+        if (c.percent > 100) continue; // halved curves are measured anew: the reader checks
+        EXPECT_EQ(record.pieces, cut.pieces);
+        ASSERT_EQ(record.edges.size(), cut.edges.size());
+        const int scale = 100 / c.percent;
+        for (size_t i = 0; i < cut.edges.size(); ++i)
+            for (int k = 0; k < kEdgePointCount; ++k) {
+                ASSERT_EQ(record.edges[i].basePoints[k].x, cut.edges[i].basePoints[k].x * scale);
+                ASSERT_EQ(record.edges[i].basePoints[k].y, cut.edges[i].basePoints[k].y * scale);
+            }
+        fs::remove(dir / "puzzle");
+    }
+}
+
+// ---- The player reading what the maker wrote ----------------------------------------------
+
+// A main window with its view, as the player has, to make the puzzles read.
+class MadePuzzleTest : public MakerTest {
+  protected:
+    void SetUp() override {
+        MakerTest::SetUp();
+        ResetGameForTest();
+        ASSERT_TRUE(CreateTimerListForTest());
+        ASSERT_NO_FATAL_FAILURE(mainWindow.Open(1000, 700));
+    }
+    void TearDown() override {
+        ResetGameForTest();
+        mainWindow.Close();
+        MakerTest::TearDown();
+    }
+
+    TestMainWindow mainWindow;
+};
+
+// Every piece's stored fields as the player holds them, and whether its images are cut to
+// its size.
+std::vector<PieceRecord> PiecesMade() {
+    std::vector<PieceRecord> made;
+    for (const Piece& p : pieces) {
+        made.push_back(RecordOfPiece(p));
+        EXPECT_TRUE(p.imageDC && p.imageDC->Width() == p.width && p.imageDC->Height() == p.height)
+            << "piece " << p.index;
+    }
+    return made;
+}
+
+TEST_F(MadePuzzleTest, PuzzleOfTheStrippedPlayerIsMadeLikeJigsaws) {
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(300, 200));
+    std::vector<std::vector<PieceRecord>> made;
+    std::vector<std::vector<int32_t>> orders;
+    for (const char* player : {JIGSAW_PLAYER_PATH, JIGSAW_STRIPPED_PLAYER_PATH}) {
+        SCOPED_TRACE(player);
+        const RunResult r = RunProgram(JIGSAW_MAKE_PATH,
+                                       {"--player", player, "--pieces", "40", "--seed", "8",
+                                        "--saved", "picture.bmp", "puzzle"},
+                                       dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(ReadContainerFrom((dir / "puzzle").c_str()), 1);
+        EXPECT_EQ(pieceCount, 40);
+        made.push_back(PiecesMade());
+        orders.push_back(stackOrder);
+    }
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_EQ(orders[0], orders[1]);
+}
+
+// A puzzle read at the zoom the maker chose stands as the maker cut it: cut again at the
+// same zoom (the player's own measure of every piece from the stored curves), no field
+// changes; Zoom in or out steps to the picture's natural size.
+TEST_F(MadePuzzleTest, ZoomedPuzzleIsMadeAtItsZoomAndStepsToNaturalSize) {
+    struct Case {
+        int w, h;
+        std::vector<std::string> asked;
+        double zoom;
+        int steps; // to natural size
+    };
+    const Case cases[] = {
+        {2560, 1600, {}, 0.5, 1},
+        {721, 500, {"--zoom", "25"}, 0.25, 2},
+        {300, 200, {"--zoom", "200"}, 2.0, 1},
+        {300, 200, {"--zoom", "400"}, 4.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.zoom);
+        WriteTestFile(dir / "picture.bmp", MakeBmp24(c.w, c.h));
+        std::vector<std::string> args = c.asked;
+        args.insert(args.end(),
+                    {"--pieces", "30", "--seed", "5", "--saved", "picture.bmp", "puzzle"});
+        const RunResult r = Make(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        PuzzleRecord record;
+        ASSERT_EQ(ParseContainer(ReadBytes(dir / "puzzle"), record), ContainerStatus::Ok);
+
+        ASSERT_EQ(ReadContainerFrom((dir / "puzzle").c_str()), 1);
+        EXPECT_EQ(zoom, c.zoom);
+        EXPECT_EQ(pictureWidth, int(c.w * c.zoom));
+        EXPECT_EQ(pictureHeight, int(c.h * c.zoom));
+        std::vector<PieceRecord> made = PiecesMade();
+        ASSERT_EQ(made.size(), record.pieces.size());
+        for (size_t n = 0; n < made.size(); ++n) {
+            PieceRecord stored = record.pieces[n];
+            stored.x = made[n].x; // the joining pass may align neighbours lying in place
+            stored.y = made[n].y;
+            EXPECT_EQ(made[n], stored) << "piece " << n;
+        }
+        ASSERT_EQ(ZoomTo(zoom, 0, 0), 1);
+        EXPECT_EQ(PiecesMade(), made);
+
+        for (int step = 0; step < c.steps; ++step)
+            ASSERT_EQ(ZoomTo(0, zoom < 1.0, 0), 1);
+        EXPECT_EQ(zoom, 1.0);
+        EXPECT_EQ(pictureWidth, c.w);
+        const Piece& last = pieces.back();
+        EXPECT_EQ(last.homeX + last.homeWidth, c.w - 1);
+        EXPECT_EQ(last.homeY + last.homeHeight, c.h - 1);
+        fs::remove(dir / "puzzle");
+    }
 }
 
 // ---- The shuffle ---------------------------------------------------------------------------

@@ -1,16 +1,19 @@
 // jigsaw-make: writes a self-contained puzzle, a copy of the player with a picture and a
-// freshly cut puzzle record appended. The cut is the player's own new-puzzle cut, so the
-// same picture, count and seed always give the same file.
+// freshly cut puzzle record appended. The cut is the player's own new-puzzle cut, made at
+// the zoom the puzzle opens at, so the same picture, count, seed and zoom always give the
+// same file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "container/puzzle_grid.h"
 #include "container/records.h"
+#include "container/zoom.h"
 #include "formats/bmp_decoder.h"
 #include "formats/container_format.h"
 #include "geometry/puzzle_model.h"
@@ -27,7 +31,12 @@
 #include "platform/image_files.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
+#include "services/state_flags.h"
 #include "tools/maker_input.h"
+
+#ifndef JIGSAW_VERSION
+#error "JIGSAW_VERSION must be defined by the build (the project version)"
+#endif
 
 namespace {
 
@@ -35,10 +44,15 @@ constexpr int kDefaultPieces = 100;
 // The board the scatter draws are made for, seen from its top-left corner.
 constexpr Rect kClientArea{0, 0, 1024, 768};
 constexpr uint32_t kMaxMinutes = UINT32_MAX / 60000;
+// A common screen's board: a larger picture opens zoomed out until it fits, if a step can.
+constexpr int kFitWidth = 1280, kFitHeight = 800;
+// The players beside the maker, the first one there taken: the copy made for puzzles
+// (stripped of its debug information), else the player itself.
+constexpr const char* kDefaultPlayers[] = {"jigsaw-stripped", "jigsaw"};
 
 const char kUsage[] =
-    "Usage: jigsaw-make [--pieces N] [--seed S] [--saved] [--time-limit MINUTES]\n"
-    "                   [--player PATH] PICTURE OUTPUT\n"
+    "Usage: jigsaw-make [--pieces N] [--seed S] [--zoom PERCENT] [--saved]\n"
+    "                   [--time-limit MINUTES] [--player PATH] PICTURE OUTPUT\n"
     "\n"
     "Writes OUTPUT, a puzzle that plays itself: a copy of the player with PICTURE and a\n"
     "puzzle cut from it appended. OUTPUT is made executable.\n"
@@ -46,15 +60,23 @@ const char kUsage[] =
     "  PICTURE            a BMP (any depth or form the player reads), or a PNG or JPEG,\n"
     "                     which is stored as a 24-bit BMP\n"
     "  --pieces N         about N pieces (default 100); the grid follows the picture's\n"
-    "                     shape, with 2 to 270 pieces of at least 18 x 18 pixels\n"
+    "                     shape, with 2 to 270 pieces of at least 18 x 18 pixels at\n"
+    "                     the zoom the puzzle opens at\n"
     "  --seed S           seed of the random cut, 0 to 4294967295 (default: the time in\n"
     "                     seconds); the same picture, N and S give the same file\n"
+    "  --zoom PERCENT     the zoom the puzzle opens at and its pieces are cut at: one of\n"
+    "                     the player's steps 25, 50, 100, 200, 400 (default: the\n"
+    "                     largest up to 100 at which the picture fits 1280 x 800,\n"
+    "                     else 25)\n"
     "  --saved            write a saved game: the pieces stay where the cut scattered\n"
     "                     them; without it the player scatters them anew and asks for a\n"
     "                     time limit\n"
     "  --time-limit MINUTES\n"
     "                     the time limit of a saved game (0: none, the default)\n"
-    "  --player PATH      the player to copy (default: jigsaw beside this program)\n"
+    "  --player PATH      the player to copy (default: jigsaw-stripped beside this\n"
+    "                     program, the player without its debug information, else\n"
+    "                     jigsaw beside it)\n"
+    "  --version          show the program's name and version\n"
     "  --help             show this text\n"
     "\n"
     "PICTURE and the player are read as regular files. OUTPUT is a new file or a regular\n"
@@ -62,13 +84,19 @@ const char kUsage[] =
     "\n"
     "When the puzzle cannot be made (too many or too few pieces, a picture it cannot\n"
     "read, a file it cannot write) it says why in one line on standard error, exits with\n"
-    "status 1 and writes nothing.\n";
+    "status 1 and writes nothing.\n"
+    "\n"
+    "Example: a puzzle of about 150 pieces, then play it\n"
+    "\n"
+    "  jigsaw-make --pieces 150 holiday.jpg holiday-puzzle\n"
+    "  ./holiday-puzzle\n";
 
 struct Options {
     int pieces = kDefaultPieces;
     std::optional<uint32_t> seed;
     bool saved = false;
     std::optional<uint32_t> minutes;
+    std::optional<int> zoomPercent;
     std::string player;
     std::string picture, output;
 };
@@ -92,7 +120,13 @@ std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// 1: run, 0: --help shown, -1: bad command line (said).
+bool IsZoomStep(int percent) {
+    for (double step : kZoomSteps)
+        if (percent == int(step * 100)) return true;
+    return false;
+}
+
+// 1: run, 0: --help or --version shown, -1: bad command line (said).
 int ParseArguments(int argc, char** argv, Options& o) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
@@ -108,6 +142,9 @@ int ParseArguments(int argc, char** argv, Options& o) {
         std::string v;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("jigsaw-make %s\n", JIGSAW_VERSION);
             return 0;
         } else if (arg == "--saved") {
             o.saved = true;
@@ -134,6 +171,15 @@ int ParseArguments(int argc, char** argv, Options& o) {
                 return -1;
             }
             o.minutes = minutes;
+        } else if (arg == "--zoom") {
+            int percent = 0;
+            if (!value(v)) return -1;
+            if (!ParseNumber(v, percent) || !IsZoomStep(percent)) {
+                Say("--zoom needs one of the player's zoom steps 25, 50, 100, 200, 400, not " +
+                    Quoted(v));
+                return -1;
+            }
+            o.zoomPercent = percent;
         } else if (arg == "--player") {
             if (!value(o.player)) return -1;
         } else if (arg == "--") {
@@ -158,7 +204,11 @@ int ParseArguments(int argc, char** argv, Options& o) {
     o.output = positional[1];
     if (o.player.empty()) {
         const std::string self = ProgramPath();
-        o.player = self.substr(0, self.find_last_of('/') + 1) + "jigsaw";
+        const std::string folder = self.substr(0, self.find_last_of('/') + 1);
+        for (const char* name : kDefaultPlayers) {
+            o.player = folder + name;
+            if (access(o.player.c_str(), F_OK) == 0) break;
+        }
     }
     return 1;
 }
@@ -211,15 +261,37 @@ bool CheckOutput(const std::string& path, const InputFile& picture, const InputF
     return true;
 }
 
-// The player's new-puzzle cut: the grid, every piece in grid order with its scatter draws
-// and curves, then the shuffled stacking order.
-bool CutPuzzle(int requested, uint32_t seed) {
+// The zoom, in percent, a picture of width x height opens at: the largest step up to 100
+// at which it fits the common screen's board, else the smallest step.
+int StartZoomPercent(int width, int height) {
+    for (auto step = std::rbegin(kZoomSteps); step != std::rend(kZoomSteps); ++step)
+        if (*step <= 1.0 && int(width * *step) <= kFitWidth && int(height * *step) <= kFitHeight)
+            return int(*step * 100);
+    return int(kZoomSteps[0] * 100);
+}
+
+// The player's text for too many pieces, with the most this picture takes at the zoom.
+std::string TooManyPieces(int percent) {
+    std::string text =
+        std::string(LoadString(StringTooManyPieces)) + " " + std::to_string(kMaxPieces);
+    const std::string atZoom =
+        percent == 100 ? std::string() : " at zoom " + std::to_string(percent) + "%";
+    const int most = MostPiecesAllowed();
+    if (most == 0)
+        text += "; this picture is too small for 2 pieces of 18 x 18 pixels" + atZoom;
+    else if (most < kMaxPieces)
+        text += "; this picture allows at most " + std::to_string(most) + atZoom;
+    return text + ".";
+}
+
+// The player's new-puzzle cut of the picture as the zoom shows it: the grid, every piece in
+// grid order with its scatter draws and curves, then the shuffled stacking order.
+bool CutPuzzle(int requested, uint32_t seed, int percent) {
     SeedRandom(seed);
-    if (requested <= 1) {
-        Say(LoadString(StringTooFewPieces)); // the player refuses these without a word
+    if (const int refusal = NewGridRefusal(requested)) {
+        Say(refusal == StringTooManyPieces ? TooManyPieces(percent) : LoadString(refusal));
         return false;
     }
-    if (!GridForNewPuzzle(requested)) return false; // the grid has said why
     if (!AllocatePuzzle()) {
         Say("not enough memory to cut the puzzle");
         return false;
@@ -227,6 +299,21 @@ bool CutPuzzle(int requested, uint32_t seed) {
     CutPieces(kClientArea);
     ShuffleOrder();
     return true;
+}
+
+// The record keeps the curves at zoom 1 and the pieces at the zoom, which the reader scales
+// the curves to again. The curves go back to zoom 1, and every piece is measured anew from
+// them as the reader will see them (a no-op where the zoom halves or quarters: they scale
+// back exactly).
+void KeepCurvesAtZoomOne() {
+    for (int i = 0; i < edgeCount; ++i)
+        for (EdgePoint& p : edges[size_t(i)].basePoints)
+            p = {int16_t(std::lround(p.x / zoom)), int16_t(std::lround(p.y / zoom))};
+    FixEdgeEnds();
+    SetFlags(FlagRecut);
+    for (int n = 0; n < pieceCount; ++n)
+        InitGridPiece(kClientArea, n);
+    ClearFlags(FlagRecut);
 }
 
 // Writes the file beside its final place (target, where a link named by path leads) and
@@ -269,14 +356,29 @@ int Run(const Options& o) {
     InputFile picture;
     BmpLayout layout;
     if (!LoadPictureBmp(o.picture, picture, layout)) return 1;
-    pictureWidth = layout.width;
-    pictureHeight = layout.height;
-    zoom = layoutZoom = zoomRatio = 1.0;
+    const int percent =
+        o.zoomPercent ? *o.zoomPercent : StartZoomPercent(layout.width, layout.height);
+    // As the player takes the zoom from the record and stretches the picture to it.
+    zoom = layoutZoom = percent * 0.01;
+    zoomRatio = 1.0;
+    pictureWidth = int(layout.width * zoom);
+    pictureHeight = int(layout.height * zoom);
+    if (pictureWidth < 1 || pictureHeight < 1 || pictureWidth > kBmpMaxSide ||
+        pictureHeight > kBmpMaxSide ||
+        uint64_t(pictureWidth) * uint64_t(pictureHeight) > kBmpMaxPixels) {
+        Say("at zoom " + std::to_string(percent) + "% the picture would be " +
+            std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight) +
+            " pixels; the player takes 1 to " + std::to_string(kBmpMaxSide) +
+            " pixels a side and at most " + std::to_string(kBmpMaxPixels) + " in all");
+        return 1;
+    }
 
     const uint32_t seed = o.seed ? *o.seed : uint32_t(std::time(nullptr));
-    if (!CutPuzzle(o.pieces, seed)) return 1;
+    if (!CutPuzzle(o.pieces, seed, percent)) return 1;
+    KeepCurvesAtZoomOne();
 
     PuzzleRecord record = RecordOfPuzzle(rows, columns, pieces, edges, stackOrder);
+    record.header.zoom = record.header.layoutZoom = int16_t(percent);
     record.header.fresh = !o.saved;
     record.header.timeLimit = o.minutes ? *o.minutes * 60000u : 0;
 

@@ -78,6 +78,14 @@ def write_bmp(path, width, height, pixel):
         f.write(header + info + bits)
 
 
+def smooth(width, height):
+    """Red across, green down, blue fixed: neighbouring pixels alike, so that the picture
+    shown at another size keeps the colours of its places."""
+    def pixel(x, y):
+        return (x * 255 // (width - 1), y * 255 // (height - 1), 128)
+    return pixel
+
+
 def gradient(width, height):
     """Every pixel a colour of its own place: red across, green down, blue a diagonal
     wave, so that a piece shown at the wrong place or turned shows the wrong colour."""
@@ -334,12 +342,16 @@ class Player:
 class Puzzle:
     """A puzzle cut in the test: the picture and the file jigsaw-make wrote."""
 
-    def __init__(self, args, work, name, width, height, pieces, seed, saved=False):
+    def __init__(self, args, work, name, width, height, pieces, seed, saved=False,
+                 player="jigsaw", colours=gradient):
+        """player None: the maker's default (the stripped copy beside it)."""
         self.picture = os.path.join(work, name + ".bmp")
         self.path = os.path.join(work, name)
-        write_bmp(self.picture, width, height, gradient(width, height))
+        write_bmp(self.picture, width, height, colours(width, height))
         command = [os.path.join(args.bin, "jigsaw-make"), "--pieces", str(pieces), "--seed",
-                   str(seed), "--player", os.path.join(args.bin, "jigsaw")]
+                   str(seed)]
+        if player:
+            command += ["--player", os.path.join(args.bin, player)]
         if saved:
             command.append("--saved")
         subprocess.run(command + [self.picture, self.path], check=True)
@@ -543,15 +555,17 @@ def case_saved(args, desktop, work):
 
 
 def case_no_puzzle(args, desktop, work):
-    player = Player(desktop, os.path.join(args.bin, "jigsaw"))
-    wait_until("the message on stderr",
-               lambda: "There is no jigsaw puzzle!" in player.stderr_text(), 15)
-    box = wait_until("the message box", lambda: next(iter(
-        w for w in player.windows() if 0 < player.geometry(w)[2] < 800), None), 10)
-    player.keys(box, "Return")
-    status = player.wait_exit()
-    print(f"no puzzle: stderr {player.stderr_text().strip()!r}, exit status {status}")
-    check(status == 0, f"exit status {status}")
+    """The player on its own, and the stripped copy that puzzles carry."""
+    for name in ("jigsaw", "jigsaw-stripped"):
+        player = Player(desktop, os.path.join(args.bin, name))
+        wait_until("the message on stderr",
+                   lambda: "There is no jigsaw puzzle!" in player.stderr_text(), 15)
+        box = wait_until("the message box", lambda: next(iter(
+            w for w in player.windows() if 0 < player.geometry(w)[2] < 800), None), 10)
+        player.keys(box, "Return")
+        status = player.wait_exit()
+        print(f"no puzzle: {name}: stderr {player.stderr_text().strip()!r}, exit status {status}")
+        check(status == 0, f"{name}: exit status {status}")
 
 
 def case_alt_x(args, desktop, work):
@@ -1114,6 +1128,53 @@ def case_peek(args, desktop, work):
     check(alike >= 0.999, "the board is not given back as it was (or the click reached it)")
 
 
+def case_big_picture(args, desktop, work):
+    """A 4000 x 2000 picture opens at zoom 25 %, wholly on the screen: the title gives the
+    picture so shown, and the peek shows all of it, to its bottom right corner, inside the
+    window. The puzzle carries the maker's default player, the stripped copy."""
+    puzzle = Puzzle(args, work, "big", 4000, 2000, 100, 6, saved=True, player=None,
+                    colours=smooth)
+    shown = Puzzle.__new__(Puzzle)  # the picture as the puzzle opens: a quarter each way
+    shown.picture = os.path.join(work, "big-shown.png")
+    subprocess.run(["convert", puzzle.picture, "-sample", "1000x500!", shown.picture], check=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    title = player.wait_title(window, is_puzzle_title)
+    check("Puzzle 1000x500;" in title, f"title {title!r}")
+    pieces, order = puzzle.pieces()
+    shot, area, dy, hits, total, picture = settled_saved_board(
+        desktop, player, window, os.path.join(work, "big.png"), shown, pieces, order)
+    check(total >= 10 and hits >= total * 0.9, f"{hits} of {total} uncovered pieces show "
+          "their colours at the saved places")
+    player.keys(window, "alt+c", "p")
+    time.sleep(1.0)
+    during = desktop.screenshot(os.path.join(work, "big-peek.png"))
+    left, top, right, bottom = drawn_extent(during, (area[0], area[1] + dy, area[2], area[3]))
+    share = picture_match(during, (left, top), picture, pieces, range(len(pieces)))
+    print(f"big_picture: title {title!r}; the peek shows the picture from {(left, top)} to "
+          f"{(right, bottom)}, alike on {share:.0%} of the sampled pixels")
+    check((right - left + 1, bottom - top + 1) == (picture.width, picture.height),
+          "the picture shown is not the whole picture at 25 %")
+    check(right < min(area[2], SCREEN_W) and bottom < min(area[3], SCREEN_H),
+          "the picture reaches past the window")
+    check(share >= 0.85, "the peek does not show the picture")
+
+
+def drawn_extent(shot, area):
+    """The smallest rectangle (inclusive) of the area holding everything not background."""
+    left, top, right, bottom = area[2], area[3], -1, -1
+    grey = bytes(BACKGROUND)
+    for y in range(area[1], min(area[3], shot.height)):
+        first = y * shot.width
+        row = shot.pixels[(first + area[0]) * 3:(first + min(area[2], shot.width)) * 3]
+        xs = [i for i in range(0, len(row), 3) if row[i:i + 3] != grey]
+        if xs:
+            top, bottom = min(top, y), y
+            left = min(left, area[0] + xs[0] // 3)
+            right = max(right, area[0] + xs[-1] // 3)
+    return left, top, right, bottom
+
+
 def case_fetch(args, desktop, work):
     """Fetch neighbour brings the other piece of a 2 x 1 puzzle to the selected one, where
     the two join into the picture."""
@@ -1432,6 +1493,7 @@ CASES = {
     "preview": case_preview,
     "peek": case_peek,
     "fetch": case_fetch,
+    "big_picture": case_big_picture,
     "auto_solve": case_auto_solve,
     "auto_solve_timing": case_auto_solve_timing,
     "save_resume": case_save_resume,
