@@ -95,6 +95,17 @@ def check_icons(root):
         check(struct.unpack(">II", head[16:24]) == (n, n), f"the {n}x{n} icon's size")
 
 
+def check_stripped(prefix, programs):
+    """The programs carry no debug information, and the player still ends with its empty
+    trailer."""
+    for program in programs:
+        sections = run("readelf", "-S", "-W", os.path.join(prefix, "bin", program))
+        check(".symtab" not in sections and ".debug_info" not in sections,
+              f"{prefix}/bin/{program} is not stripped")
+    with open(os.path.join(prefix, "bin", "jigsaw"), "rb") as f:
+        check(f.read()[-4:] == EMPTY_TRAILER, f"{prefix}/bin/jigsaw lost its empty trailer")
+
+
 def check_package(build, version, work):
     run("cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
         "-B", work)
@@ -121,12 +132,7 @@ def check_package(build, version, work):
     root = os.path.join(work, "unpacked")
     run("dpkg-deb", "-x", deb, root)
     usr = os.path.join(root, "usr")
-    for program in ("jigsaw", "jigsaw-make"):
-        sections = run("readelf", "-S", "-W", os.path.join(usr, "bin", program))
-        check(".symtab" not in sections and ".debug_info" not in sections,
-              f"the packaged {program} is not stripped")
-    with open(os.path.join(usr, "bin", "jigsaw"), "rb") as f:
-        check(f.read()[-4:] == EMPTY_TRAILER, "the packaged player lost its empty trailer")
+    check_stripped(usr, ("jigsaw", "jigsaw-make"))
     with open(os.path.join(usr, SAMPLE), "rb") as f, \
             open(os.path.join(build, "sample-puzzle"), "rb") as g:
         check(f.read() == g.read(), "the packaged sample puzzle differs from the built one")
@@ -152,6 +158,7 @@ def check_install(build, work):
         commands.append(desktop_exec(desktop))
         check(commands[-1] == [os.path.join(prefix, SAMPLE)], f"Exec {commands[-1]}")
         check_icons(prefix)
+        check_stripped(prefix, ("jigsaw",))
     return commands[0]
 
 
