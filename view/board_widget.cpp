@@ -95,8 +95,8 @@ class BoardWidgetImpl final : public QWidget {
     }
 
     // Over the board the wheel scrolls down and up, with Shift across; over the horizontal
-    // bar across. Not while a group is dragged (its sprite belongs to the place it was
-    // lifted at) nor while the board is made.
+    // bar across. Not while a group is dragged (it moves by the pointer's steps: the board
+    // scrolling beneath would pull it away from the pointer) nor while the board is made.
     void wheelEvent(QWheelEvent* e) override { Wheel(*e, false); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Wheel || (watched != horizontal && watched != vertical))
@@ -172,7 +172,8 @@ class BoardWidgetImpl final : public QWidget {
         return bar;
     }
 
-    int pendingX = 0, pendingY = 0; // the wheel's turn short of a whole pixel, scaled
+    // The wheel's turn short of a whole pixel, in pixels times the eighths of a notch.
+    int pendingX = 0, pendingY = 0;
 };
 
 void SyncBar(QScrollBar* bar, const ScrollBarState& s) {
