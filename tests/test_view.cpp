@@ -512,8 +512,9 @@ TEST_F(ViewTest, WheelScrollsThroughTheBarsRequestsClampedAndKeepsWhatIsShortOfA
         EXPECT_EQ(bars[0]->value(), scrollX);
         EXPECT_EQ(bars[1]->value(), scrollY);
         // Scrolled, the window shows the board at the new place.
-        if (scrollX != 100 || scrollY != 100)
+        if (scrollX != 100 || scrollY != 100) {
             EXPECT_EQ(At(*windowDC, 7, 9), Pattern(scrollX + 7, scrollY + 9));
+        }
         ClearFlags(c.flags);
         ReleaseWindowDC();
         DestroyBoardWidget();
