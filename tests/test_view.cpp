@@ -452,6 +452,7 @@ TEST_F(ViewTest, WheelScrollsThroughTheBarsRequestsClampedAndKeepsWhatIsShortOfA
         int x, y; // eighths of a degree
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         Target target = OverBoard;
+        Qt::MouseButtons buttons = Qt::NoButton;
     };
     struct Case {
         const char* name;
@@ -477,6 +478,11 @@ TEST_F(ViewTest, WheelScrollsThroughTheBarsRequestsClampedAndKeepsWhatIsShortOfA
         {"the desktop's wheel lines", {{0, -120}}, 100, 120, 0, 1},
         {"not while a group is dragged", {{0, -120}, {-120, 0}}, 100, 100, FlagDragging},
         {"not while the board is made", {{0, -120}, {-120, 0}}, 100, 100, FlagMaking},
+        {"not while the left button holds a box",
+         {{0, -120, {}, OverBoard, Qt::LeftButton}, {0, -120, {}, OverVerticalBar, Qt::LeftButton}},
+         100,
+         100},
+        {"the right button held is no hold", {{0, -120, {}, OverBoard, Qt::RightButton}}, 100, 160},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +508,7 @@ TEST_F(ViewTest, WheelScrollsThroughTheBarsRequestsClampedAndKeepsWhatIsShortOfA
         for (const Turn& t : c.turns) {
             QWidget* to = t.target == OverBoard ? board : bars[t.target == OverVerticalBar];
             const QPointF at(5, 5);
-            QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(t.x, t.y), Qt::NoButton,
+            QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(t.x, t.y), t.buttons,
                           t.modifiers, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(to, &e);
         }

@@ -95,8 +95,9 @@ class BoardWidgetImpl final : public QWidget {
     }
 
     // Over the board the wheel scrolls down and up, with Shift across; over the horizontal
-    // bar across. Not while a group is dragged (it moves by the pointer's steps: the board
-    // scrolling beneath would pull it away from the pointer) nor while the board is made.
+    // bar across. Not while a group is dragged or a box moved or sized with the left
+    // button held (they move by the pointer's steps: the board scrolling beneath would pull
+    // them away from the pointer) nor while the board is made.
     void wheelEvent(QWheelEvent* e) override { Wheel(*e, false); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Wheel || (watched != horizontal && watched != vertical))
@@ -108,7 +109,7 @@ class BoardWidgetImpl final : public QWidget {
   private:
     void Wheel(QWheelEvent& e, bool across) {
         e.accept();
-        if (HasAnyFlag(FlagMaking | FlagDragging)) {
+        if (HasAnyFlag(FlagMaking | FlagDragging) || (e.buttons() & Qt::LeftButton)) {
             pendingX = pendingY = 0;
             return;
         }
