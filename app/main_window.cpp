@@ -10,7 +10,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QWindow>
 #include <chrono>
 #include <cstring>
@@ -89,7 +91,7 @@ void BuildMenuBar(QMainWindow& window) {
         }
         QMenu* menu = bar->addMenu(QString::fromLatin1(popup.text));
         for (const MenuItemEntry& item : popup.items) {
-            action = menu->addAction(QString::fromLatin1(item.text));
+            action = menu->addAction(QString::fromStdString(MenuItemText(item)));
             shell.items[item.command] = action;
             const int id = item.command;
             // The toolkit flips a checkable item by itself; the command decides instead,
@@ -118,7 +120,7 @@ void ShowPieceMenu(int clientX, int clientY) {
     if (!board) return;
     QMenu menu(shell.window);
     for (const MenuItemEntry& item : PiecePopupMenu())
-        menu.addAction(QString::fromLatin1(item.text))->setData(item.command);
+        menu.addAction(QString::fromStdString(MenuItemText(item)))->setData(item.command);
     const QAction* chosen = menu.exec(board->mapToGlobal(QPoint(clientX, clientY)));
     if (chosen) OnCommand(chosen->data().toInt());
 }
@@ -151,6 +153,14 @@ bool CreateMainWindow() {
     SetPreviewRedraw(RepaintPreview);
     InstallSolvedNotice();
     return true;
+}
+
+// Three quarters of the available screen, centred: the window's size when started not
+// maximised, and the one it comes back to when un-maximised.
+void PlaceNormalWindow(QWidget& window) {
+    const QRect available = window.screen()->availableGeometry();
+    const QSize size(available.width() * 3 / 4, available.height() * 3 / 4);
+    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
 }
 
 bool IsExposed(QWidget& window) {
@@ -213,6 +223,7 @@ int StartApplication(const char* containerPath) {
     UpdateTitle();
     // The picture is read and decoded while the window manager maps the window.
     PrefetchContainerPicture(shell.containerPath.empty() ? nullptr : shell.containerPath.c_str());
+    PlaceNormalWindow(*shell.window);
     if (shell.maximised)
         shell.window->showMaximized();
     else

@@ -62,3 +62,15 @@ std::span<const MenuItemEntry> PiecePopupMenu() {
 std::span<const AcceleratorEntry> MainAccelerators() {
     return kAccelerators;
 }
+
+const char* AcceleratorKeys(int command) {
+    for (const AcceleratorEntry& key : kAccelerators)
+        if (key.command == command) return key.keys;
+    return nullptr;
+}
+
+std::string MenuItemText(const MenuItemEntry& item) {
+    std::string text = item.text;
+    if (const char* keys = AcceleratorKeys(item.command)) (text += '\t') += keys;
+    return text;
+}

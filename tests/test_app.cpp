@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "input/arrange.h"
+#include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
@@ -128,18 +130,21 @@ class AppTest : public testing::Test {
     std::string container;
 };
 
-TEST_F(AppTest, StartUpShowsTheTrimmedMenuBarWithoutMarksOrShortcutTexts) {
+// The accelerators' keys show after a tab, the toolkit's shortcut column; the items get no
+// shortcut of their own, which would make the keys ambiguous beside the accelerators.
+TEST_F(AppTest, StartUpShowsTheTrimmedMenuBarWithTheKeysButNoMarksOrShortcuts) {
     Start();
+    const QStringList pieces = {"Rotate &left\tF5", "Rotate right\tF6", "Rotate &upside\tF7",
+                                "U&nlock",          "&Send to back",    "Si&ze",
+                                "Arrange at &edge", "Arrange in &grid"};
     const std::vector<std::pair<QString, QStringList>> expected = {
-        {"&Pieces",
-         {"Rotate &left", "Rotate right", "Rotate &upside", "U&nlock", "&Send to back", "Si&ze",
-          "Arrange at &edge", "Arrange in &grid"}},
+        {"&Pieces", pieces},
         {"&Boxes", {"&Create", "&Show all", "&Hide all", "D&ump", "&Destroy"}},
         {"&Cheat", {"&Show neighbour", "&Fetch neighbour", "&Rightway up", "&Peek", "&Auto solve"}},
         {"&View",
          {"&Background colour", "&Grayscale template", "&Preview", "Zoom &in", "Zoom &out"}},
         {"&Options", {"&Fast drag", "Show &outline of solved pieces"}},
-        {"&Finish", {"&Save as...", "&Restart", "E&xit"}},
+        {"&Finish", {"&Save as...\tCtrl+S", "&Restart", "E&xit"}},
     };
     const QList<QAction*> bar = Window()->menuBar()->actions();
     ASSERT_EQ(bar.size(), int(expected.size()) + 1);
@@ -170,6 +175,21 @@ TEST_F(AppTest, StartUpShowsTheTrimmedMenuBarWithoutMarksOrShortcutTexts) {
         keys << s->key().toString();
     keys.sort();
     EXPECT_EQ(keys, QStringList({"Alt+X", "Ctrl+S", "F5", "F6", "F7"}));
+
+    // The piece popup menu repeats the items of "&Pieces" with their keys.
+    QStringList popup;
+    QTimer::singleShot(0, [&popup] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            popup << a->text();
+            EXPECT_TRUE(a->shortcut().isEmpty());
+        }
+        menu->close();
+    });
+    lastPiece = 0;
+    OnMouse(MouseRightDown, PackMousePosition(10, 10));
+    EXPECT_EQ(popup, pieces);
 }
 
 TEST_F(AppTest, AltXClosesThroughTheShutdown) {
@@ -395,6 +415,11 @@ TEST_F(AppTest, SizeAndSoundSettingsAtStartUp) {
         Start();
         EXPECT_EQ(StartedMaximised(), c.maximised);
         EXPECT_EQ(Window()->isMaximized(), c.maximised);
+        // Not maximised, or un-maximised: three quarters of the available screen, centred.
+        const QRect screen = Window()->screen()->availableGeometry();
+        const QRect normal = Window()->normalGeometry();
+        EXPECT_EQ(normal.size(), QSize(screen.width() * 3 / 4, screen.height() * 3 / 4));
+        EXPECT_EQ(normal.center(), screen.center());
         EXPECT_EQ(HasFlags(FlagSound), c.sound);
         DestroyMainWindowForTest();
         EXPECT_FALSE(HasFlags(FlagSound)) << "shutdown turns sound off";

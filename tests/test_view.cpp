@@ -2,11 +2,13 @@
 // background and the grayscale template with its cut lines, the board widget, the title
 // and the window half of loading a picture.
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -440,6 +442,90 @@ TEST_F(ViewTest, BoardWidgetScrollsByItsBarsAndForwardsTheMouse) {
     send(QEvent::MouseMove, Qt::NoButton, {1, 1}); // nobody listens: ignored
     ReleaseWindowDC();
     DestroyBoardWidget();
+}
+
+// A 120 x 90 window over a 400 x 300 board: the vertical bar's thumb runs over 0 .. 223, the
+// horizontal one's over 0 .. 293. A notch scrolls three wheel lines of 20 pixels.
+TEST_F(ViewTest, WheelScrollsThroughTheBarsRequestsClampedAndKeepsWhatIsShortOfAPixel) {
+    enum Target { OverBoard, OverHorizontalBar, OverVerticalBar };
+    struct Turn {
+        int x, y; // eighths of a degree
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        Target target = OverBoard;
+        Qt::MouseButtons buttons = Qt::NoButton;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Turn> turns;
+        int scrollX, scrollY; // after the turns, from (100, 100)
+        uint32_t flags = 0;
+        int lines = 3;
+    };
+    const Case cases[] = {
+        {"a notch towards the user shows what lies below", {{0, -120}}, 100, 160},
+        {"a notch away shows what lies above", {{0, 120}}, 100, 40},
+        {"two notches", {{0, -120}, {0, -120}}, 100, 220},
+        {"clamped at the end", {{0, -120}, {0, -120}, {0, -120}}, 100, 223},
+        {"clamped at the start", {{0, 120}, {0, 120}}, 100, 0},
+        {"with Shift across", {{0, -120, Qt::ShiftModifier}}, 160, 100},
+        {"with Shift back across", {{0, 120, Qt::ShiftModifier}}, 40, 100},
+        {"a sideways wheel", {{-120, 0}, {-120, 0}, {-120, 0}, {-120, 0}}, 293, 100},
+        {"over the horizontal bar across", {{0, -120, {}, OverHorizontalBar}}, 160, 100},
+        {"over the vertical bar a notch, not a line", {{0, -120, {}, OverVerticalBar}}, 100, 160},
+        {"eighths add up to a notch", std::vector<Turn>(8, Turn{0, -15}), 100, 160},
+        {"two eighths make a pixel", {{0, -1}, {0, -1}}, 100, 101},
+        {"a turn back drops what was short of a pixel", {{0, -1}, {0, 1}, {0, 1}}, 100, 99},
+        {"the desktop's wheel lines", {{0, -120}}, 100, 120, 0, 1},
+        {"not while a group is dragged", {{0, -120}, {-120, 0}}, 100, 100, FlagDragging},
+        {"not while the board is made", {{0, -120}, {-120, 0}}, 100, 100, FlagMaking},
+        {"not while the left button holds a box",
+         {{0, -120, {}, OverBoard, Qt::LeftButton}, {0, -120, {}, OverVerticalBar, Qt::LeftButton}},
+         100,
+         100},
+        {"the right button held is no hold", {{0, -120, {}, OverBoard, Qt::RightButton}}, 100, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        QWidget* board = CreateBoardWidget(&parent);
+        ASSERT_EQ(GetWindowDC(), 1);
+        ASSERT_EQ(InitViewDCs(), 1);
+        parent.resize(120, 90);
+        parent.show();
+        PumpMessages();
+        ASSERT_EQ(ResizeBuffers(400, 300), 1);
+        ASSERT_EQ(LayoutScrollBars(), 1);
+        SetScrollPosition(false, 100);
+        SetScrollPosition(true, 100);
+        QScrollBar* bars[2] = {};
+        for (QScrollBar* bar : board->findChildren<QScrollBar*>())
+            bars[bar->orientation() == Qt::Vertical] = bar;
+        ASSERT_TRUE(bars[0] && bars[1]);
+        FillPattern(backgroundBuffer); // the strips that scroll in are recomposed from it
+        FillPattern(backBuffer);
+        SetFlags(c.flags);
+        QApplication::setWheelScrollLines(c.lines);
+        for (const Turn& t : c.turns) {
+            QWidget* to = t.target == OverBoard ? board : bars[t.target == OverVerticalBar];
+            const QPointF at(5, 5);
+            QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(t.x, t.y), t.buttons,
+                          t.modifiers, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(to, &e);
+        }
+        QApplication::setWheelScrollLines(3);
+        EXPECT_EQ(scrollX, c.scrollX);
+        EXPECT_EQ(scrollY, c.scrollY);
+        EXPECT_EQ(bars[0]->value(), scrollX);
+        EXPECT_EQ(bars[1]->value(), scrollY);
+        // Scrolled, the window shows the board at the new place.
+        if (scrollX != 100 || scrollY != 100) {
+            EXPECT_EQ(At(*windowDC, 7, 9), Pattern(scrollX + 7, scrollY + 9));
+        }
+        ClearFlags(c.flags);
+        ReleaseWindowDC();
+        DestroyBoardWidget();
+        ResetAll();
+    }
 }
 
 // ---- Presenting ------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// The board widget: shows the board's surface, mirrors the screen's scroll bars and
-// forwards the mouse.
+// The board widget: shows the board's surface, mirrors the screen's scroll bars, scrolls
+// by the wheel and forwards the mouse.
 #include "view/board_widget.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,9 +22,16 @@
 #include "board/screen.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
+#include "services/state_flags.h"
 #include "timers/timer.h"
 
 namespace {
+
+// A wheel's notch, in the eighths of a degree that wheel events count.
+constexpr int kNotch = 120;
+// The bars' line step is one pixel, far too fine for a wheel: a notch scrolls the desktop's
+// number of wheel lines (three by default) of this many pixels each.
+constexpr int kWheelLinePixels = 20;
 
 class BoardWidgetImpl;
 
@@ -44,6 +53,9 @@ class BoardWidgetImpl final : public QWidget {
         corner->setLineWidth(1);
         corner->setAutoFillBackground(true);
         corner->hide();
+        // The bars' own wheel handling would scroll in line steps: the board's scrolls.
+        horizontal->installEventFilter(this);
+        vertical->installEventFilter(this);
     }
 
     QScrollBar* horizontal;
@@ -82,7 +94,44 @@ class BoardWidgetImpl final : public QWidget {
         if (e->button() == Qt::LeftButton) Forward(MouseMessage::LeftDoubleClick, e);
     }
 
+    // Over the board the wheel scrolls down and up, with Shift across; over the horizontal
+    // bar across. Not while a group is dragged or a box moved or sized with the left
+    // button held (they move by the pointer's steps: the board scrolling beneath would pull
+    // them away from the pointer) nor while the board is made.
+    void wheelEvent(QWheelEvent* e) override { Wheel(*e, false); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || (watched != horizontal && watched != vertical))
+            return QWidget::eventFilter(watched, event);
+        Wheel(static_cast<QWheelEvent&>(*event), watched == horizontal);
+        return true;
+    }
+
   private:
+    void Wheel(QWheelEvent& e, bool across) {
+        e.accept();
+        if (HasAnyFlag(FlagMaking | FlagDragging) || (e.buttons() & Qt::LeftButton)) {
+            pendingX = pendingY = 0;
+            return;
+        }
+        across = across || (e.modifiers() & Qt::ShiftModifier);
+        const QPoint d = e.angleDelta();
+        WheelScroll(false, d.x() + (across ? d.y() : 0), pendingX);
+        WheelScroll(true, across ? 0 : d.y(), pendingY);
+    }
+    // Fine wheels and touchpads send parts of a notch: what is short of a whole pixel is
+    // kept for the next event, unless the wheel turns back.
+    static void WheelScroll(bool vertical, int eighths, int& pending) {
+        if (eighths == 0) return;
+        if ((pending < 0) != (eighths < 0)) pending = 0;
+        pending += eighths * QApplication::wheelScrollLines() * kWheelLinePixels;
+        const int pixels = pending / kNotch;
+        pending -= pixels * kNotch;
+        if (pixels == 0) return;
+        // Away from the user (a positive turn) shows what lies above, or to the left.
+        SetTrackPosition(vertical, (vertical ? VerticalBar() : HorizontalBar()).position - pixels);
+        OnScroll(vertical, ScrollThumbPosition);
+    }
+
     static void Forward(MouseMessage message, QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
         if (view.mouse) view.mouse(message, p.x(), p.y());
@@ -123,6 +172,9 @@ class BoardWidgetImpl final : public QWidget {
         });
         return bar;
     }
+
+    // The wheel's turn short of a whole pixel, in pixels times the eighths of a notch.
+    int pendingX = 0, pendingY = 0;
 };
 
 void SyncBar(QScrollBar* bar, const ScrollBarState& s) {

@@ -94,6 +94,14 @@ def gradient(width, height):
     return pixel
 
 
+def unique_colours(width, height):
+    """A colour of its own for every pixel of a picture up to 4096 x 4096, from which
+    a screenshot tells the picture point it shows (see picture_offset)."""
+    def pixel(x, y):
+        return (x & 255, y & 255, (x >> 8) << 4 | y >> 8)
+    return pixel
+
+
 class Image:
     """A screenshot or picture as rows of (r, g, b), read through ImageMagick's PPM."""
 
@@ -247,9 +255,12 @@ class Desktop:
 class Player:
     """One run of a puzzle program, in its own empty current directory."""
 
-    def __init__(self, desktop, program):
+    def __init__(self, desktop, program, ini=None):
         self.desktop = desktop
         self.cwd = tempfile.mkdtemp(prefix="cwd-", dir=desktop.work)
+        if ini:
+            with open(os.path.join(self.cwd, "puzzle.ini"), "w") as f:
+                f.write(ini)
         self.stderr_path = os.path.join(self.cwd, "..", os.path.basename(self.cwd) + ".stderr")
         self.stderr = open(self.stderr_path, "wb")
         # A box with an empty caption is titled with the program's name on X11.
@@ -1476,6 +1487,142 @@ def case_solved_notice(args, desktop, work):
     check(gone == 0, "the notice stayed after a key")
 
 
+def still_board(desktop, work, name, board, ready=lambda region: True):
+    """Screenshots until the board region is ready and shows the same twice running: the
+    last shot."""
+    last = [None]
+
+    def poll():
+        shot = desktop.screenshot(os.path.join(work, name))
+        region = board_bytes(shot, board)
+        done = region == last[0]
+        last[0] = region if ready(region) else None
+        return shot if done else None
+    return wait_until(name, poll, 20, step=0.1)
+
+
+def picture_offset(shot, board):
+    """Picture point minus screen point for a picture of unique_colours, as most of a
+    grid of points in the screen rectangle board show it (the cut lines aside)."""
+    counts = {}
+    for sy in range(board[1], board[3], 37):
+        for sx in range(board[0], board[2], 41):
+            r, g, b = shot.at(sx, sy)
+            key = (r + ((b >> 4) << 8) - sx, g + ((b & 15) << 8) - sy)
+            counts[key] = counts.get(key, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def wheel(player, window, at, button, notches, shift=False):
+    """Turns of the wheel over a screen point: button 5 towards the user, 4 away."""
+    player.activate(window)
+    player.desktop.xdotool("mousemove", str(at[0]), str(at[1]))
+    if shift:
+        player.desktop.xdotool("keydown", "shift")
+    player.desktop.xdotool("click", "--repeat", str(notches), "--delay", "40", str(button))
+    if shift:
+        player.desktop.xdotool("keyup", "shift")
+
+
+def check_normal_window(label, geometry):
+    """Three quarters of the screen, centred (give or take the frame)."""
+    x, y, w, h = geometry
+    print(f"{label}: the window at {x},{y} of {w} x {h} on a {SCREEN_W} x {SCREEN_H} screen")
+    check(abs(w - SCREEN_W * 3 // 4) <= 2 and abs(h - SCREEN_H * 3 // 4) <= 2,
+          f"the window is {w} x {h}")
+    check(abs(x + w // 2 - SCREEN_W // 2) <= 30 and abs(y + h // 2 - SCREEN_H // 2) <= 30,
+          f"the window at {x},{y} is not centred")
+
+
+def case_wheel(args, desktop, work):
+    """A solved 1600 x 1200 puzzle in a window started not maximised ("size" 1): the
+    window is three quarters of the screen, centred, and the board is larger. A wheel notch
+    scrolls it 60 pixels down or up, with Shift across, and stops at the board's ends."""
+    puzzle = Puzzle(args, work, "wheel", 1600, 1200, 48, 3, saved=True, colours=unique_colours)
+    solve_saved(puzzle, 0, 0)
+    player = Player(desktop, puzzle.path, ini="[Common]\nsize=1\n")
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    x, y, w, h = player.geometry(window)
+    check_normal_window("wheel", (x, y, w, h))
+    # The board's inside, clear of the menu bar and of the bars at the right and bottom
+    # (the position xdotool reports lies a little below the window's real one).
+    board = (x + 10, y + 60, x + w - 40, y + h - 60)
+    centre = ((board[0] + board[2]) // 2, (board[1] + board[3]) // 2)
+
+    def drawn(region):  # the pieces' cut lines show once the puzzle is made
+        return sum(1 for i in range(0, len(region), 3) if region[i:i + 3] == b"\0\0\0") > 1000
+    last = picture_offset(still_board(desktop, work, "wheel-start.png", board, drawn), board)
+    # Not while a piece is held: pressed, the wheel turned, let go where it was.
+    player.activate(window)
+    player.desktop.xdotool("mousemove", str(centre[0]), str(centre[1]))
+    player.desktop.xdotool("mousedown", "1")
+    player.desktop.xdotool("click", "--repeat", "2", "--delay", "40", "5")
+    player.desktop.xdotool("mouseup", "1")
+    held = picture_offset(still_board(desktop, work, "wheel-held.png", board), board)
+    print(f"wheel: turned while a piece was held, the board scrolled by "
+          f"{(held[0] - last[0], held[1] - last[1])}")
+    check(held == last, "the wheel scrolled the board while a piece was held")
+    moves = (("down", 5, False, (0, 120)), ("across", 5, True, (120, 0)),
+             ("back up", 4, False, (0, -60)), ("back across", 4, True, (-60, 0)))
+    for name, button, shift, want in moves:
+        notches = max(abs(want[0]), abs(want[1])) // 60
+        wheel(player, window, centre, button, notches, shift)
+        shot = still_board(desktop, work, f"wheel-{name.replace(' ', '-')}.png", board)
+        offset = picture_offset(shot, board)
+        moved = (offset[0] - last[0], offset[1] - last[1])
+        last = offset
+        print(f"wheel: {notches} notches {name}: the board scrolled by {moved}")
+        check(moved == want, f"{name}: scrolled by {moved}, not {want}")
+
+    def far(name, button, notches):
+        wheel(player, window, centre, button, notches)
+        wheel(player, window, centre, button, notches, shift=True)
+        return still_board(desktop, work, f"wheel-{name}.png", board)
+
+    # Far up and to the left the picture's top-left corner shows at the board's, below the
+    # menu bar; more turns change nothing.
+    shot = far("top-left", 4, 20)
+    corner = next(((sx - 3, sy - 3) for sy in range(y - 40, y + 80) for sx in range(x - 5, x + 6)
+                   if shot.at(sx, sy) == (3, 3, 0)), None)
+    check(corner is not None, "the picture's top-left corner is not at the window's top-left")
+    check(picture_offset(shot, board) == (-corner[0], -corner[1]), "not at the start")
+    again = far("top-left-again", 4, 3)
+    check(board_bytes(again, board) == board_bytes(shot, board), "scrolled past the start")
+    # Far down and to the right likewise.
+    shot = far("bottom-right", 5, 40)
+    again = far("bottom-right-again", 5, 3)
+    check(board_bytes(again, board) == board_bytes(shot, board), "scrolled past the end")
+    end = picture_offset(shot, board)
+    print(f"wheel: the board's corner at screen {corner}; at the far end the scroll position "
+          f"is {(end[0] + corner[0], end[1] + corner[1])}; more turns at either end change "
+          "nothing")
+
+
+def case_unmaximise(args, desktop, work):
+    """The window starts maximised; un-maximised (a double click on its title bar) it is
+    three quarters of the screen, centred. The menus show the accelerators' keys."""
+    _, player, window = start_saved(args, desktop, work, pieces=20)
+    x, y, w, h = player.geometry(window)
+    check(w > SCREEN_W * 9 // 10, f"the window is {w} x {h}, not maximised")
+    for menu in ("p", "f"):
+        player.keys(window, f"alt+{menu}")
+        time.sleep(0.5)
+        desktop.screenshot(os.path.join(work, f"menu-{menu}.png"))
+        player.keys(window, "Escape")
+    time.sleep(0.3)
+    # Maximised, the title bar lies along the screen's top.
+    player.desktop.xdotool("mousemove", str(SCREEN_W // 2), "8")
+    player.desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+
+    def normal():
+        g = player.geometry(window)
+        return g if g[2] < SCREEN_W * 9 // 10 else None
+    geometry = wait_until("the window to be un-maximised", normal, 10)
+    desktop.screenshot(os.path.join(work, "unmaximised.png"))
+    check_normal_window("unmaximise", geometry)
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -1499,6 +1646,8 @@ CASES = {
     "save_resume": case_save_resume,
     "exit_asks": case_exit_asks,
     "solved_notice": case_solved_notice,
+    "wheel": case_wheel,
+    "unmaximise": case_unmaximise,
 }
 
 
