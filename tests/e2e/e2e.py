@@ -354,8 +354,9 @@ class Puzzle:
     """A puzzle cut in the test: the picture and the file jigsaw-make wrote."""
 
     def __init__(self, args, work, name, width, height, pieces, seed, saved=False,
-                 player="jigsaw", colours=gradient):
-        """player None: the maker's default (the stripped copy beside it)."""
+                 player="jigsaw", colours=gradient, zoom=None):
+        """player None: the maker's default (the stripped copy beside it); zoom None: the
+        maker's choice of the start zoom."""
         self.picture = os.path.join(work, name + ".bmp")
         self.path = os.path.join(work, name)
         write_bmp(self.picture, width, height, colours(width, height))
@@ -365,6 +366,8 @@ class Puzzle:
             command += ["--player", os.path.join(args.bin, player)]
         if saved:
             command.append("--saved")
+        if zoom:
+            command += ["--zoom", str(zoom)]
         subprocess.run(command + [self.picture, self.path], check=True)
 
     def pieces(self):
@@ -1538,7 +1541,9 @@ def case_wheel(args, desktop, work):
     """A solved 1600 x 1200 puzzle in a window started not maximised ("size" 1): the
     window is three quarters of the screen, centred, and the board is larger. A wheel notch
     scrolls it 60 pixels down or up, with Shift across, and stops at the board's ends."""
-    puzzle = Puzzle(args, work, "wheel", 1600, 1200, 48, 3, saved=True, colours=unique_colours)
+    # At its natural size: the maker would open a picture this large at half.
+    puzzle = Puzzle(args, work, "wheel", 1600, 1200, 48, 3, saved=True, colours=unique_colours,
+                    zoom=100)
     solve_saved(puzzle, 0, 0)
     player = Player(desktop, puzzle.path, ini="[Common]\nsize=1\n")
     window = player.main_window()
