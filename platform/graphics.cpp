@@ -38,31 +38,37 @@ void InvertRow(uint32_t* d, int n) {
         d[i] = ~d[i] & kColorBits;
 }
 
-// d = rop(d, s) over n pixels; d and s do not overlap (s is unused for DstInvert).
-void ApplyRow(Rop rop, uint32_t* __restrict d, const uint32_t* __restrict s, int n) {
+// Hands each the pixel operation d = op(d, s) of rop; a destination invert needs no source
+// and is done here, over n pixels of d.
+template <typename Each> void WithRop(Rop rop, uint32_t* d, int n, Each each) {
     switch (rop) {
     case Rop::SrcCopy:
         // Not memcpy, and masked so that the compiler cannot turn it back into one: the
         // string copy that the C library picks for rows of this size crawls on some
         // processors when source and destination share page offsets, as big bitmaps do.
-        ForEachPixel(d, s, n, [](uint32_t, uint32_t b) { return b & kColorBits; });
+        each([](uint32_t, uint32_t b) { return b & kColorBits; });
         break;
     case Rop::NotSrcCopy:
-        ForEachPixel(d, s, n, [](uint32_t, uint32_t b) { return ~b & kColorBits; });
+        each([](uint32_t, uint32_t b) { return ~b & kColorBits; });
         break;
     case Rop::SrcPaint:
-        ForEachPixel(d, s, n, [](uint32_t a, uint32_t b) { return a | b; });
+        each([](uint32_t a, uint32_t b) { return a | b; });
         break;
     case Rop::SrcAnd:
-        ForEachPixel(d, s, n, [](uint32_t a, uint32_t b) { return a & b; });
+        each([](uint32_t a, uint32_t b) { return a & b; });
         break;
     case Rop::SrcInvert:
-        ForEachPixel(d, s, n, [](uint32_t a, uint32_t b) { return a ^ b; });
+        each([](uint32_t a, uint32_t b) { return a ^ b; });
         break;
     case Rop::DstInvert:
         InvertRow(d, n);
         break;
     }
+}
+
+// d = rop(d, s) over n pixels; d and s do not overlap (s is unused for DstInvert).
+void ApplyRow(Rop rop, uint32_t* __restrict d, const uint32_t* __restrict s, int n) {
+    WithRop(rop, d, n, [&](auto op) { ForEachPixel(d, s, n, op); });
 }
 
 // The same when d and s lie in one row of one bitmap and may overlap: the source goes
@@ -137,26 +143,7 @@ template <typename Op> void ForEachBit(uint32_t* d, BitReader reader, int n, Op 
 
 // ApplyRow with a one-bit source: how a mask is laid on a colour bitmap.
 void ApplyBitsRow(Rop rop, uint32_t* d, BitReader s, int n) {
-    switch (rop) {
-    case Rop::SrcCopy:
-        ForEachBit(d, s, n, [](uint32_t, uint32_t b) { return b; });
-        break;
-    case Rop::NotSrcCopy:
-        ForEachBit(d, s, n, [](uint32_t, uint32_t b) { return ~b & kColorBits; });
-        break;
-    case Rop::SrcPaint:
-        ForEachBit(d, s, n, [](uint32_t a, uint32_t b) { return a | b; });
-        break;
-    case Rop::SrcAnd:
-        ForEachBit(d, s, n, [](uint32_t a, uint32_t b) { return a & b; });
-        break;
-    case Rop::SrcInvert:
-        ForEachBit(d, s, n, [](uint32_t a, uint32_t b) { return a ^ b; });
-        break;
-    case Rop::DstInvert:
-        InvertRow(d, n);
-        break;
-    }
+    WithRop(rop, d, n, [&](auto op) { ForEachBit(d, s, n, op); });
 }
 
 // n colour pixels into a one-bit row from column x on: white is 1, anything else 0.

@@ -90,6 +90,21 @@ class ViewTest : public testing::Test {
         ClearTestScript();
         PumpMessages();
     }
+    // A 120 x 90 board widget in parent over a 400 x 300 board, its bars laid out:
+    // bars[0] the horizontal one, bars[1] the vertical one.
+    static void ShowBoardWidget(QWidget& parent, QWidget*& board, QScrollBar* (&bars)[2]) {
+        board = CreateBoardWidget(&parent);
+        ASSERT_EQ(GetWindowDC(), 1);
+        ASSERT_EQ(InitViewDCs(), 1);
+        parent.resize(120, 90);
+        parent.show();
+        PumpMessages();
+        ASSERT_EQ(ResizeBuffers(400, 300), 1);
+        ASSERT_EQ(LayoutScrollBars(), 1);
+        for (QScrollBar* bar : board->findChildren<QScrollBar*>())
+            bars[bar->orientation() == Qt::Vertical] = bar;
+        ASSERT_TRUE(bars[0] && bars[1]);
+    }
     // A test window of w x h over a board of bw x bh, bars laid out.
     static void Board(int w, int h, int bw, int bh) {
         UseTestWindow(w, h);
@@ -396,18 +411,10 @@ TEST_F(ViewTest, ShrinkingKeepsTheBuffersGrowingReplacesThem) {
 
 TEST_F(ViewTest, BoardWidgetScrollsByItsBarsAndForwardsTheMouse) {
     QWidget parent;
-    QWidget* board = CreateBoardWidget(&parent);
-    ASSERT_EQ(GetWindowDC(), 1);
-    ASSERT_EQ(InitViewDCs(), 1);
-    parent.resize(120, 90);
-    parent.show();
-    PumpMessages();
-    ASSERT_EQ(ResizeBuffers(400, 300), 1);
-    ASSERT_EQ(LayoutScrollBars(), 1);
-    QScrollBar* vertical = nullptr;
-    for (QScrollBar* bar : board->findChildren<QScrollBar*>())
-        if (bar->orientation() == Qt::Vertical) vertical = bar;
-    ASSERT_TRUE(vertical);
+    QWidget* board = nullptr;
+    QScrollBar* bars[2] = {};
+    ASSERT_NO_FATAL_FAILURE(ShowBoardWidget(parent, board, bars));
+    QScrollBar* vertical = bars[1];
     EXPECT_EQ(vertical->value(), scrollY);
 
     const int y0 = scrollY;
@@ -487,20 +494,11 @@ TEST_F(ViewTest, WheelScrollsThroughTheBarsRequestsClampedAndKeepsWhatIsShortOfA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget parent;
-        QWidget* board = CreateBoardWidget(&parent);
-        ASSERT_EQ(GetWindowDC(), 1);
-        ASSERT_EQ(InitViewDCs(), 1);
-        parent.resize(120, 90);
-        parent.show();
-        PumpMessages();
-        ASSERT_EQ(ResizeBuffers(400, 300), 1);
-        ASSERT_EQ(LayoutScrollBars(), 1);
+        QWidget* board = nullptr;
+        QScrollBar* bars[2] = {};
+        ASSERT_NO_FATAL_FAILURE(ShowBoardWidget(parent, board, bars));
         SetScrollPosition(false, 100);
         SetScrollPosition(true, 100);
-        QScrollBar* bars[2] = {};
-        for (QScrollBar* bar : board->findChildren<QScrollBar*>())
-            bars[bar->orientation() == Qt::Vertical] = bar;
-        ASSERT_TRUE(bars[0] && bars[1]);
         FillPattern(backgroundBuffer); // the strips that scroll in are recomposed from it
         FillPattern(backBuffer);
         SetFlags(c.flags);

@@ -721,14 +721,21 @@ def seam_match(shot, origin, picture, piece, band):
     return hits / total
 
 
+def two_piece_game(args, desktop, work, name):
+    """A saved 2 x 1 puzzle of a 240 x 120 picture, started and titled: the puzzle, the
+    player and its main window."""
+    puzzle = Puzzle(args, work, name, 240, 120, 2, 3, saved=True)
+    player = Player(desktop, puzzle.path)
+    window = player.main_window()
+    player.wait_title(window, is_puzzle_title)
+    return puzzle, player, window
+
+
 def case_solve_2x1(args, desktop, work):
     """Drags the right piece of a 2 x 1 puzzle onto its neighbour: they join into the
     picture, seamless with "Show outline of solved pieces" on; F5 turns the group, F6
     brings it back."""
-    puzzle = Puzzle(args, work, "two", 240, 120, 2, 3, saved=True)
-    player = Player(desktop, puzzle.path)
-    window = player.main_window()
-    player.wait_title(window, is_puzzle_title)
+    puzzle, player, window = two_piece_game(args, desktop, work, "two")
     pieces, order = puzzle.pieces()
     check(len(pieces) == 2, f"{len(pieces)} pieces")
     _, area, dy, hits, total, picture = settled_saved_board(
@@ -1192,10 +1199,7 @@ def drawn_extent(shot, area):
 def case_fetch(args, desktop, work):
     """Fetch neighbour brings the other piece of a 2 x 1 puzzle to the selected one, where
     the two join into the picture."""
-    puzzle = Puzzle(args, work, "fetch", 240, 120, 2, 3, saved=True)
-    player = Player(desktop, puzzle.path)
-    window = player.main_window()
-    player.wait_title(window, is_puzzle_title)
+    puzzle, player, window = two_piece_game(args, desktop, work, "fetch")
     time.sleep(0.5)
     pieces, order = puzzle.pieces()
     shot, area = client_shot(desktop, player, window, os.path.join(work, "fetch-before.png"))
@@ -1467,10 +1471,7 @@ NOTICE = (255, 255, 224)  # the solved notice's background
 def case_solved_notice(args, desktop, work):
     """Joining the two pieces of a 2 x 1 puzzle shows the solved notice over the board;
     the next key takes it away."""
-    puzzle = Puzzle(args, work, "done", 240, 120, 2, 3, saved=True)
-    player = Player(desktop, puzzle.path)
-    window = player.main_window()
-    player.wait_title(window, is_puzzle_title)
+    puzzle, player, window = two_piece_game(args, desktop, work, "done")
     pieces, order = puzzle.pieces()
     _, area, dy, hits, total, _ = settled_saved_board(
         desktop, player, window, os.path.join(work, "done-before.png"), puzzle, pieces, order, 1.0)
