@@ -339,6 +339,21 @@ class Player:
         with open(self.stderr_path, "rb") as f:
             return f.read().decode(errors="replace")
 
+    def wait_idle(self, quiet=0.3, timeout=20):
+        """Waits until the UI thread has used no processor time for quiet seconds: what it
+        was handed (a drop, a scroll) is done, though the screen may look the same."""
+        def ticks():
+            return thread_cpu(self.proc.pid).get(str(self.proc.pid), 0)
+        last = [ticks(), time.monotonic()]
+
+        def idle():
+            now = ticks()
+            if now != last[0]:
+                last[:] = [now, time.monotonic()]
+                return False
+            return time.monotonic() - last[1] >= quiet
+        wait_until("the player to be idle", idle, timeout)
+
     def rss_mb(self):
         with open(f"/proc/{self.proc.pid}/status") as f:
             for line in f:
@@ -1526,6 +1541,7 @@ def wheel(player, window, at, button, notches, shift=False):
     player.desktop.xdotool("click", "--repeat", str(notches), "--delay", "40", str(button))
     if shift:
         player.desktop.xdotool("keyup", "shift")
+    player.wait_idle()
 
 
 def check_normal_window(label, geometry):
@@ -1565,6 +1581,7 @@ def case_wheel(args, desktop, work):
     player.desktop.xdotool("mousedown", "1")
     player.desktop.xdotool("click", "--repeat", "2", "--delay", "40", "5")
     player.desktop.xdotool("mouseup", "1")
+    player.wait_idle()  # the drop of the whole picture's group takes a while
     held = picture_offset(still_board(desktop, work, "wheel-held.png", board), board)
     print(f"wheel: turned while a piece was held, the board scrolled by "
           f"{(held[0] - last[0], held[1] - last[1])}")
