@@ -385,16 +385,25 @@ class Puzzle:
             command += ["--zoom", str(zoom)]
         subprocess.run(command + [self.picture, self.path], check=True)
 
-    def pieces(self):
-        """The piece records and the stacking order of the container, frontmost first."""
+    def record(self):
+        """The file's bytes, where its puzzle record starts, the grid's rows and columns
+        (without the fresh mark) and the number of edges."""
         with open(self.path, "rb") as f:
-            data = f.read()
+            data = bytearray(f.read())
         (start,) = struct.unpack_from("<I", data, len(data) - 4)
         (bmp_size,) = struct.unpack_from("<I", data, start + 2)
         record = start + bmp_size
         check(data[record:record + 13] == b"Piecewrighter", "no record found")
         rows, columns, _, _, edge_count = struct.unpack_from("<hHhhh", data, record + 15)
-        columns &= 0x7FFF
+        return data, record, rows, columns & 0x7FFF, edge_count
+
+    def rewrite(self, data):
+        with open(self.path, "wb") as f:
+            f.write(data)
+
+    def pieces(self):
+        """The piece records and the stacking order of the container, frontmost first."""
+        data, record, rows, columns, edge_count = self.record()
         count = rows * columns
         first = record + 35
         pieces = []
@@ -904,20 +913,14 @@ def case_boxes(args, desktop, work):
 def put_in_saved_box(puzzle, n, rect, x, y):
     """Rewrites the saved game so that box 0, named "Kept", lies in use at rect (board
     pixels, inclusive) holding piece n at (x, y)."""
-    with open(puzzle.path, "rb") as f:
-        data = bytearray(f.read())
-    (start,) = struct.unpack_from("<I", data, len(data) - 4)
-    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
-    record = start + bmp_size
-    rows, columns, _, _, edge_count = struct.unpack_from("<hHhhh", data, record + 15)
-    count = rows * (columns & 0x7FFF)
+    data, record, rows, columns, edge_count = puzzle.record()
+    count = rows * columns
     piece = record + 35 + 48 * n
     struct.pack_into("<dd", data, piece, float(x), float(y))
     struct.pack_into("<b", data, piece + 46, 0)
     box = record + 35 + 48 * count + 88 * edge_count + 2 * count
     struct.pack_into("<4h4hBBh16s", data, box, *rect, *rect, 0, 0, 1, b"Kept")
-    with open(puzzle.path, "wb") as f:
-        f.write(data)
+    puzzle.rewrite(data)
 
 
 def case_saved_box(args, desktop, work):
@@ -959,19 +962,13 @@ def case_saved_box(args, desktop, work):
 def solve_saved(puzzle, ox, oy):
     """Rewrites the saved game so that every piece lies upright in its home place, the
     picture's top-left corner at board (ox, oy): the puzzle is solved."""
-    with open(puzzle.path, "rb") as f:
-        data = bytearray(f.read())
-    (start,) = struct.unpack_from("<I", data, len(data) - 4)
-    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
-    record = start + bmp_size
-    rows, columns, _, _, _ = struct.unpack_from("<hHhhh", data, record + 15)
-    for n in range(rows * (columns & 0x7FFF)):
+    data, record, rows, columns, _ = puzzle.record()
+    for n in range(rows * columns):
         piece = record + 35 + 48 * n
         f = struct.unpack_from("<dd15hbb", data, piece)
         check(f[16] == 0, "a turned piece in the saved game")
         struct.pack_into("<dd", data, piece, float(f[12] + ox), float(f[13] + oy))
-    with open(puzzle.path, "wb") as f:
-        f.write(data)
+    puzzle.rewrite(data)
 
 
 def grid_of(pieces):
@@ -1332,20 +1329,13 @@ def drop_beside(player, window, board, a, b, dx=3, dy=-2):
 def spread_saved(puzzle, step):
     """Rewrites the saved game so that the pieces lie upright in rows and columns apart,
     cell n's top-left corner at board (40 + step x column, 40 + step x row)."""
-    with open(puzzle.path, "rb") as f:
-        data = bytearray(f.read())
-    (start,) = struct.unpack_from("<I", data, len(data) - 4)
-    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
-    record = start + bmp_size
-    rows, columns, _, _, _ = struct.unpack_from("<hHhhh", data, record + 15)
-    columns &= 0x7FFF
+    data, record, rows, columns, _ = puzzle.record()
     for n in range(rows * columns):
         piece = record + 35 + 48 * n
         check(struct.unpack_from("<h", data, piece + 44)[0] == 0, "a turned piece")
         struct.pack_into("<dd", data, piece, float(40 + step * (n % columns)),
                          float(40 + step * (n // columns)))
-    with open(puzzle.path, "wb") as f:
-        f.write(data)
+    puzzle.rewrite(data)
 
 
 def case_save_resume(args, desktop, work):
