@@ -531,6 +531,8 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     fs::create_symlink("/dev/null", dir / "null");
     fs::create_symlink("/dev/full", dir / "full");
     fs::create_symlink("picture.bmp", dir / "link-to-picture");
+    WriteTestFile(dir / "kept", Bytes{'k'});
+    fs::permissions(dir / "kept", fs::perms::owner_read | fs::perms::group_read);
     const std::vector<std::string> before = Files();
 
     const Refusal cases[] = {
@@ -582,6 +584,7 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"picture.bmp", "null"}, "'null': not a regular file"},
         {{"picture.bmp", "full"}, "'full': not a regular file"},
         {{"picture.bmp", "pipe.png"}, "'pipe.png': not a regular file"},
+        {{"picture.bmp", "kept"}, "'kept': Permission denied"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

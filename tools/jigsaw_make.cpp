@@ -6,12 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <numeric>
@@ -28,6 +26,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "input/arrange.h"
+#include "platform/files.h"
 #include "platform/image_files.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
@@ -79,8 +78,8 @@ const char kUsage[] =
     "  --version          show the program's name and version\n"
     "  --help             show this text\n"
     "\n"
-    "PICTURE and the player are read as regular files. OUTPUT is a new file or a regular\n"
-    "file other than these two, which is replaced; a link is followed.\n"
+    "PICTURE and the player are read as regular files. OUTPUT is a new file or a writable\n"
+    "regular file other than these two, which is replaced; a link is followed.\n"
     "\n"
     "When the puzzle cannot be made (too many or too few pieces, a picture it cannot\n"
     "read, a file it cannot write) it says why in one line on standard error, exits with\n"
@@ -316,40 +315,13 @@ void KeepCurvesAtZoomOne() {
     ClearFlags(FlagRecut);
 }
 
-// Writes the file beside its final place (target, where a link named by path leads) and
-// renames it there, so that a failure leaves no partial output; the mode is that of a new
-// program under the current umask.
+// Writes the file at target (where a link named by path leads) through a temporary file
+// beside it, so that a failure leaves no partial output.
 bool WriteOutput(const std::string& path, const std::string& target,
                  const std::vector<uint8_t>& bytes) {
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        Say("cannot write " + Quoted(path) + ": " + std::strerror(errno));
-        return false;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0777 & ~mask) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        Say("cannot write " + Quoted(path) + ": " + std::strerror(saved));
-    }
-    return ok;
+    const std::string why = ReplaceFile(target, bytes);
+    if (!why.empty()) Say("cannot write " + Quoted(path) + ": " + why);
+    return why.empty();
 }
 
 int Run(const Options& o) {
