@@ -78,7 +78,7 @@ void ToggleFastDrag() {
 // or not to be saved), false to keep it running. Nothing is asked of an unchanged or a
 // complete game.
 bool MaySetGameAside(const char* question) {
-    if (!HasPuzzle() || HasFlags(FlagMaking) || GameComplete() || !GameChanged()) return true;
+    if (!HasPuzzle() || HasFlags(FlagMaking) || PuzzleComplete() || !GameChanged()) return true;
     switch (MessageBox(question, LoadString(StringCaption), BoxIcon::Question,
                        BoxButtons::YesNoCancel)) {
     case BoxYes:

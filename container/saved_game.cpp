@@ -31,9 +31,13 @@ struct GameState {
 };
 GameState unchanged;
 
-GameState StateNow() {
+// The game's record, taken under the game lock so that a hint animation can't tear it.
+PuzzleRecord RecordNow() {
     TimerListGuard guard;
-    PuzzleRecord record = RecordOfGame();
+    return RecordOfGame();
+}
+
+GameState StateOf(PuzzleRecord&& record) {
     return {std::move(record.pieces), record.boxes};
 }
 
@@ -68,11 +72,7 @@ std::string ProposedSaveName() {
 }
 
 std::string SaveGame(const std::string& path) {
-    PuzzleRecord record;
-    {
-        TimerListGuard guard;
-        record = RecordOfGame();
-    }
+    PuzzleRecord record = RecordNow();
     std::vector<uint8_t> carried;
     if (std::string why = ReadCarried(carried); !why.empty()) return why;
     const std::span<const uint8_t> all(carried);
@@ -80,18 +80,14 @@ std::string SaveGame(const std::string& path) {
     if (!WriteContainer(all.first(containerOffset), all.subspan(containerOffset), record, file))
         return kSourceChanged;
     if (std::string why = ReplaceFile(path, file); !why.empty()) return why;
-    unchanged = {std::move(record.pieces), record.boxes};
+    unchanged = StateOf(std::move(record));
     return std::string();
 }
 
 void MarkGameUnchanged() {
-    unchanged = StateNow();
+    unchanged = StateOf(RecordNow());
 }
 
 bool GameChanged() {
-    return !(StateNow() == unchanged);
-}
-
-bool GameComplete() {
-    return HasPuzzle() && pieces[0].GroupCount() == pieceCount;
+    return !(StateOf(RecordNow()) == unchanged);
 }

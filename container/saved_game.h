@@ -18,5 +18,3 @@ void MarkGameUnchanged();
 // True when a piece has been moved, turned, boxed or arranged, or a box made, changed or
 // destroyed, since the last MarkGameUnchanged; restacking alone is no change.
 bool GameChanged();
-// True when one group holds every piece.
-bool GameComplete();

@@ -82,6 +82,10 @@ constexpr ColorRef kMaskForeground = Rgb(255, 255, 255);
 inline bool HasPuzzle() {
     return !pieces.empty() && pieceCount > 0;
 }
+// One group holds every piece: the puzzle is solved.
+inline bool PuzzleComplete() {
+    return HasPuzzle() && pieces[0].GroupCount() == pieceCount;
+}
 inline bool IsValidPiece(int32_t n) {
     return HasPuzzle() && n >= 0 && n < pieceCount;
 }

@@ -24,16 +24,12 @@ namespace {
 
 constexpr int kMergeSound = 5207;
 
-bool Complete() {
-    return pieces[0].GroupCount() == pieceCount;
-}
-
 // The piece just fetched joins the cluster; its sound unless the merge completed the
 // puzzle, which sounds on its own.
 void MergeFetched() {
     if (lastNeighbour <= 0 || !IsValidPiece(lastNeighbour)) return;
     MergeGroups(pieces[0], lastNeighbour);
-    if (!Complete() && HasFlags(FlagSound)) PlayWhenUnlocked(kMergeSound);
+    if (!PuzzleComplete() && HasFlags(FlagSound)) PlayWhenUnlocked(kMergeSound);
 }
 
 void OnStop() {
@@ -104,7 +100,7 @@ int AutoSolver::Tick() {
         return 1;
     }
     MergeFetched();
-    if (Complete()) {
+    if (PuzzleComplete()) {
         done = 1;
         return 1;
     }
@@ -123,7 +119,7 @@ void AutoSolver::Finish() {
     // The ordinary joining runs once on the last piece fetched.
     if (IsValidPiece(lastNeighbour)) MoveGroup(lastNeighbour, 0, 0, true, true);
     DirtyReset();
-    if (Complete()) {
+    if (PuzzleComplete()) {
         HideAllBoxes();
     } else {
         for (int i = kBoxCount - 1; i >= 0; --i)

@@ -287,8 +287,12 @@ TEST_F(SavedGameTest, AFailedSaveLeavesNoFileAndTheOldOneUntouched) {
         const std::string why = SaveGame(c.target.string());
         if (c.undo) c.undo();
         EXPECT_FALSE(why.empty());
-        if (!c.reason.empty()) EXPECT_EQ(why, c.reason);
-        if (existed) EXPECT_EQ(ReadBytes(c.target), old);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(why, c.reason);
+        }
+        if (existed) {
+            EXPECT_EQ(ReadBytes(c.target), old);
+        }
         for (const auto& entry : fs::directory_iterator(dir))
             EXPECT_EQ(entry.path(), dir / "game") << "a file was left behind";
         fs::permissions(dir, fs::perms::owner_all);
@@ -403,7 +407,9 @@ TEST_F(SavedGameTest, ExitAndRestartAskBeforeAChangedGameIsLost) {
             if (restart) {
                 OnCommand(CmdRestart);
                 wentOn = pieces[4].x == startX;
-                if (c.state == State::Changed) EXPECT_EQ(pieces[4].x, wentOn ? startX : playedX);
+                if (c.state == State::Changed) {
+                    EXPECT_EQ(pieces[4].x, wentOn ? startX : playedX);
+                }
             } else {
                 wentOn = QueryExit() == 1;
             }

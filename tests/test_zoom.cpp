@@ -64,6 +64,23 @@ std::vector<PieceState> Snapshot() {
     return all;
 }
 
+// Every piece back where it was, as it was turned, in its group and with its image; with
+// its mask too when withMasks.
+void ExpectPiecesAsBefore(const std::vector<PieceState>& before, bool withMasks) {
+    const std::vector<PieceState> after = Snapshot();
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].x, before[i].x);
+        EXPECT_EQ(after[i].y, before[i].y);
+        EXPECT_EQ(after[i].rotation, before[i].rotation);
+        EXPECT_EQ(after[i].group, before[i].group);
+        EXPECT_TRUE(after[i].image == before[i].image);
+        if (withMasks) {
+            EXPECT_TRUE(after[i].mask == before[i].mask);
+        }
+    }
+}
+
 class ZoomTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -229,16 +246,7 @@ TEST_F(ZoomTest, ReCutKeepsTurnsGroupsAndPlacesAndComesBackPixelForPixel) {
 
     ASSERT_EQ(ZoomTo(0, 0, 0), 1);
     ASSERT_EQ(zoom, 1.0);
-    const std::vector<PieceState> after = Snapshot();
-    for (size_t i = 0; i < after.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(after[i].x, before[i].x);
-        EXPECT_EQ(after[i].y, before[i].y);
-        EXPECT_EQ(after[i].rotation, before[i].rotation);
-        EXPECT_EQ(after[i].group, before[i].group);
-        EXPECT_TRUE(after[i].image == before[i].image);
-        EXPECT_TRUE(after[i].mask == before[i].mask);
-    }
+    ExpectPiecesAsBefore(before, true);
 }
 
 TEST_F(ZoomTest, StopDuringAReCutGoesBackToThePreviousZoom) {
@@ -256,15 +264,7 @@ TEST_F(ZoomTest, StopDuringAReCutGoesBackToThePreviousZoom) {
         EXPECT_EQ(pieceCount, 35);
         EXPECT_FALSE(HasAnyFlag(FlagRecut | FlagBusy | FlagMaking));
         EXPECT_EQ(progressDisplay.stopDisabled, 0u);
-        const std::vector<PieceState> after = Snapshot();
-        for (size_t i = 0; i < after.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(after[i].x, before[i].x);
-            EXPECT_EQ(after[i].y, before[i].y);
-            EXPECT_EQ(after[i].rotation, before[i].rotation);
-            EXPECT_EQ(after[i].group, before[i].group);
-            EXPECT_TRUE(after[i].image == before[i].image);
-        }
+        ExpectPiecesAsBefore(before, false);
     }
 }
 

@@ -25,10 +25,6 @@ std::atomic<uint32_t> playStart{0};
 // timer list's lock, so that a shutdown before that tick still destroys them.
 std::vector<ClockTimer*> withoutWindow;
 
-bool PuzzleSolved() {
-    return !pieces.empty() && pieceCount > 0 && pieces[0].GroupCount() == pieceCount;
-}
-
 // The window lives on the UI thread; the clock only ever posts to it.
 void PostShow(uint32_t window, uint32_t remaining) {
     PostToUiThread([window, remaining] {
@@ -96,7 +92,8 @@ ClockTimer::~ClockTimer() {
 }
 
 int ClockTimer::Tick() {
-    if (HasFlags(FlagStopClock) || pieces.empty() || pieceCount == 0 || PuzzleSolved() || !window) {
+    if (HasFlags(FlagStopClock) || pieces.empty() || pieceCount == 0 || PuzzleComplete() ||
+        !window) {
         delete this;
         return 0;
     }
@@ -105,7 +102,7 @@ int ClockTimer::Tick() {
         return 1;
     }
     // Played once the lock is let go: the alarm lasts two seconds.
-    if (!PuzzleSolved() && HasFlags(FlagSound)) PlayWhenUnlocked(kClockAlarmSound);
+    if (!PuzzleComplete() && HasFlags(FlagSound)) PlayWhenUnlocked(kClockAlarmSound);
     delete this;
     return 0;
 }
