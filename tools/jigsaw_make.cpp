@@ -277,7 +277,9 @@ std::string TooManyPieces(int percent) {
         percent == 100 ? std::string() : " at zoom " + std::to_string(percent) + "%";
     const int most = MostPiecesAllowed();
     if (most == 0)
-        text += "; this picture is too small for 2 pieces of 18 x 18 pixels" + atZoom;
+        text += "; this picture is too small for " + std::to_string(kMinPieces) + " pieces of " +
+                std::to_string(kMinCellSize) + " x " + std::to_string(kMinCellSize) + " pixels" +
+                atZoom;
     else if (most < kMaxPieces)
         text += "; this picture allows at most " + std::to_string(most) + atZoom;
     return text + ".";
