@@ -224,18 +224,25 @@ int StartApplication(const char* containerPath) {
     // The picture is read and decoded while the window manager maps the window.
     PrefetchContainerPicture(shell.containerPath.empty() ? nullptr : shell.containerPath.c_str());
     PlaceNormalWindow(*shell.window);
+    // Showing lays the window out at its normal size first, and the window manager's answer
+    // brings the size it is shown at: buffers and paints for the first would only hold up
+    // the request to map the window.
+    HoldBoardSize(true);
     if (shell.maximised)
         shell.window->showMaximized();
     else
         shell.window->showNormal();
+    HoldBoardSize(false);
     // The empty board is painted before the container is read. A window manager maps and
     // sizes the window a round trip later, so wait (a second at most) until it is exposed:
-    // making then lays the board out for the window's real size.
+    // making then lays the board out for the window's real size, which the board has by
+    // then even when no size came after showing.
     const uint32_t shown = TimeGetTime();
     while (!IsExposed(*shell.window) && TimeGetTime() - shown < kShowWaitMs) {
         PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    SyncBoardSize();
     PumpMessages();
     RepaintWindow();
     const int read = shell.containerPath.empty() ? ReadContainer()

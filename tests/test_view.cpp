@@ -409,6 +409,58 @@ TEST_F(ViewTest, ShrinkingKeepsTheBuffersGrowingReplacesThem) {
     EXPECT_EQ(BoardWidget(), nullptr);
 }
 
+// A window being shown: the size Qt lays it out at first makes no buffers; a size after the
+// hold is followed at once; syncing takes the widget's size only when the board lacks it.
+TEST_F(ViewTest, HeldSizesMakeNoBuffersAndSyncTakesTheWidgetsSizeOnce) {
+    struct Case {
+        const char* name;
+        bool resizedAfterHold;
+    } cases[] = {{"the window manager's size came", true}, {"no size came after showing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        QWidget* board = CreateBoardWidget(&parent);
+        ASSERT_EQ(GetWindowDC(), 1);
+        ASSERT_EQ(InitViewDCs(), 1);
+        ReadBackgroundColor();
+        HoldBoardSize(true);
+        parent.resize(300, 200);
+        parent.show();
+        PumpMessages();
+        ASSERT_EQ(board->size(), QSize(300, 200));
+        EXPECT_EQ(ClientRect(), (Rect{0, 0, 0, 0}));
+        EXPECT_EQ(backBuffer.GetBitmap(), nullptr);
+        EXPECT_EQ(windowDC->GetBitmap(), nullptr);
+        SyncBoardSize(); // still held
+        EXPECT_EQ(backBuffer.GetBitmap(), nullptr);
+
+        HoldBoardSize(false);
+        EXPECT_EQ(backBuffer.GetBitmap(), nullptr); // lifting applies nothing
+        const QSize shown = c.resizedAfterHold ? QSize(320, 240) : QSize(300, 200);
+        if (c.resizedAfterHold) {
+            parent.resize(shown);
+            PumpMessages();
+            EXPECT_EQ(ClientRect(), (Rect{0, 0, 320, 240}));
+        }
+        SyncBoardSize();
+        EXPECT_EQ(ClientRect(), (Rect{0, 0, shown.width(), shown.height()}));
+        ASSERT_NE(backBuffer.GetBitmap(), nullptr);
+        EXPECT_EQ(boardWidth, shown.width());
+        ASSERT_EQ(windowDC->Width(), shown.width());
+        EXPECT_EQ(windowDC->GetBitmap()->Row(shown.height() - 1)[shown.width() - 1],
+                  PixelFromColor(backgroundColor)); // the empty board painted
+
+        // In sync already: nothing is painted again.
+        windowDC->GetBitmap()->Row(0)[0] = 0x123456;
+        SyncBoardSize();
+        EXPECT_EQ(windowDC->GetBitmap()->Row(0)[0], 0x123456u);
+
+        ReleaseWindowDC();
+        DestroyBoardWidget();
+        ResetAll();
+    }
+}
+
 TEST_F(ViewTest, BoardWidgetScrollsByItsBarsAndForwardsTheMouse) {
     QWidget parent;
     QWidget* board = nullptr;

@@ -61,6 +61,13 @@ class BoardWidgetImpl final : public QWidget {
     QScrollBar* horizontal;
     QScrollBar* vertical;
     QFrame* corner;
+    bool sizeHeld = false;
+
+    void ApplySize() {
+        TimerListGuard guard; // a tick may read the client size and present meanwhile
+        SetClientSize(width(), height());
+        OnSize(width(), height());
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -76,9 +83,7 @@ class BoardWidgetImpl final : public QWidget {
         PaintSurface(surface, painter, event->rect());
     }
     void resizeEvent(QResizeEvent*) override {
-        TimerListGuard guard; // a tick may read the client size and present meanwhile
-        SetClientSize(width(), height());
-        OnSize(width(), height());
+        if (!sizeHeld) ApplySize();
     }
     void mouseMoveEvent(QMouseEvent* e) override { Forward(MouseMessage::Move, e); }
     void mousePressEvent(QMouseEvent* e) override {
@@ -240,6 +245,15 @@ void DestroyBoardWidget() {
     AttachSurface(BoardSurface(), nullptr);
     delete view.widget.data();
     view.widget = nullptr;
+}
+
+void HoldBoardSize(bool hold) {
+    if (view.widget) view.widget->sizeHeld = hold;
+}
+
+void SyncBoardSize() {
+    BoardWidgetImpl* w = view.widget;
+    if (w && !w->sizeHeld && ClientRect() != Rect{0, 0, w->width(), w->height()}) w->ApplySize();
 }
 
 void SetMouseHandler(MouseHandler handler) {

@@ -16,6 +16,13 @@ QWidget* BoardWidget();
 // The parent of the board's child windows (the clock, the preview): the board widget, else
 // the main window's central widget, else the main window itself; null without either.
 QWidget* BoardArea();
+// While held, the board does not follow its widget's size changes: a window on its way to
+// the screen goes through sizes (the toolkit's first layout at the normal size, then the
+// window manager's) that are not worth buffers and paints. Lifting the hold applies
+// nothing by itself; the sizes that come after it are followed as they come.
+void HoldBoardSize(bool hold);
+// The board takes its widget's size, unless it has it already or is held.
+void SyncBoardSize();
 // Destroys the board widget (windowDC must have been released).
 void DestroyBoardWidget();
 
