@@ -50,8 +50,23 @@ class PictureFiles : public testing::Test {
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path_.c_str();
     }
+    // The small 24-bit picture, decoded.
+    static void ExpectSmallPicture() {
+        ASSERT_EQ(pictureWidth, 3);
+        ASSERT_EQ(pictureHeight, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x], Expected(24, Stored(24, x, y)));
+    }
     std::string path_;
 };
+
+// bmp at offset 1000 of a file, after bytes of another kind.
+Bytes AtOffset1000(const Bytes& bmp) {
+    Bytes file(1000 + bmp.size(), 0x5A);
+    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    return file;
+}
 
 BmpFixture SmallPicture(int bitCount, uint32_t header = 40) {
     BmpFixture s;
@@ -107,8 +122,7 @@ TEST_F(PictureFiles, InfoBlockAndPalette) {
 TEST_F(PictureFiles, LoadsFromInsideABiggerFile) {
     const BmpFixture s = SmallPicture(24);
     const Bytes bmp = MakeBmp(s);
-    Bytes file(1000 + bmp.size(), 0x5A);
-    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    Bytes file = AtOffset1000(bmp);
     file.insert(file.end(), 50, 0xA5); // what follows the picture is not its business
     zoom = layoutZoom = 2.0;
     scrollX = scrollY = 7;
@@ -116,11 +130,7 @@ TEST_F(PictureFiles, LoadsFromInsideABiggerFile) {
     ASSERT_EQ(LoadPicture(Write(file), 1000), 1);
     EXPECT_EQ(picturePath, path_);
     EXPECT_EQ(pictureFileSize, bmp.size());
-    ASSERT_EQ(pictureWidth, 3);
-    ASSERT_EQ(pictureHeight, 2);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x], Expected(24, Stored(24, x, y)));
+    ASSERT_NO_FATAL_FAILURE(ExpectSmallPicture());
     EXPECT_EQ(zoom, 1.0);
     EXPECT_EQ(layoutZoom, 1.0);
     EXPECT_EQ(scrollX, 0);
@@ -321,8 +331,7 @@ TEST_F(PictureFiles, StretchNeedsNoBytesButAStretchedPictureIsReadAgain) {
 TEST_F(PictureFiles, PrefetchedPictureIsTakenByTheLoadOfItsPlaceOnce) {
     const BmpFixture s = SmallPicture(24);
     const Bytes bmp = MakeBmp(s);
-    Bytes file(1000 + bmp.size(), 0x5A);
-    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    Bytes file = AtOffset1000(bmp);
     const char* path = Write(file);
     PrefetchPicture(path, 1000);
     EXPECT_TRUE(ShownBoxes().empty());
@@ -333,11 +342,7 @@ TEST_F(PictureFiles, PrefetchedPictureIsTakenByTheLoadOfItsPlaceOnce) {
 
     ASSERT_EQ(LoadPicture(path, 1000), 1);
     EXPECT_EQ(pictureFileSize, bmp.size());
-    ASSERT_EQ(pictureWidth, 3);
-    ASSERT_EQ(pictureHeight, 2);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(pictureDC.GetBitmap()->Row(y)[x], Expected(24, Stored(24, x, y)));
+    ASSERT_NO_FATAL_FAILURE(ExpectSmallPicture());
     EXPECT_TRUE(ShownBoxes().empty());
 
     EXPECT_EQ(LoadPicture(path, 1000), 0); // read for itself now: the file is gone
@@ -349,8 +354,7 @@ TEST_F(PictureFiles, PrefetchedPictureIsTakenByTheLoadOfItsPlaceOnce) {
 // without the read ahead, which says nothing.
 TEST_F(PictureFiles, PrefetchOfAnotherPlaceOrThatFailsLeavesTheLoadAsEver) {
     const Bytes bmp = MakeBmp(SmallPicture(24));
-    Bytes file(1000 + bmp.size(), 0x5A);
-    std::copy(bmp.begin(), bmp.end(), file.begin() + 1000);
+    Bytes file = AtOffset1000(bmp);
     const char* path = Write(file);
     PrefetchPicture(path, 0); // no BMP there
     ASSERT_EQ(LoadPicture(path, 1000), 1);
