@@ -185,7 +185,7 @@ int ShowQtBox(const char* text, const char* caption, BoxIcon icon, BoxButtons bu
     box.setWindowModality(Qt::ApplicationModal);
     if (buttons != BoxButtons::Ok) {
         box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(buttons == BoxButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
+        box.setEscapeButton(QtButton(DefaultAnswer(buttons)));
     }
     bool scripted = TestScriptEnabled();
     if (scripted) {
