@@ -102,8 +102,7 @@ struct Options {
 
 // Prints one line naming the program, as the messages of the game code do.
 void Say(const std::string& text) {
-    const std::string self = ProgramPath();
-    std::string line = self.substr(self.find_last_of('/') + 1) + ": " + text;
+    std::string line = ProgramName() + ": " + text;
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "%s\n", line.c_str());
