@@ -1,5 +1,6 @@
 // Profile files over SimpleIni, guarded so that a write never loses what was in the file.
 #include "platform/profile.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -188,21 +189,10 @@ void ForgetParsed(const std::string& path) {
     if (parsed.path == path) parsed.path.clear();
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool CreateNewFile(const std::string& path, const std::string& data) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, data);
+    bool ok = WriteAll(fd, data.data(), data.size());
     ok = close(fd) == 0 && ok;
     if (!ok) unlink(path.c_str());
     return ok;
@@ -221,7 +211,8 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     std::string temporary = target + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
-    bool ok = fchmod(fd, old.st_mode & 07777) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
+    bool ok = fchmod(fd, old.st_mode & 07777) == 0 && WriteAll(fd, data.data(), data.size()) &&
+              fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());
