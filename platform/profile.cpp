@@ -48,17 +48,25 @@ bool ReadAll(int fd, std::string& text) {
     }
 }
 
-FileState ReadWholeFile(const std::string& path, std::string& text) {
-    text.clear();
+// Opens the regular file at path for reading: Read with fd and status set, else why not.
+FileState OpenRegularFile(const std::string& path, int& fd, struct stat& status) {
     // Without blocking, so that a pipe in the file's place cannot hang the reader.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? FileState::Absent : FileState::Unreadable;
-    struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         return FileState::Unreadable;
     }
+    return FileState::Read;
+}
+
+FileState ReadWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    int fd;
+    struct stat status;
+    if (const FileState state = OpenRegularFile(path, fd, status); state != FileState::Read)
+        return state;
     const bool ok = ReadAll(fd, text);
     close(fd);
     return ok ? FileState::Read : FileState::Unreadable;
@@ -255,13 +263,9 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
     ParsedFile& parsed = Parsed();
     std::lock_guard lock(parsed.mutex);
     // Every read looks at the file as it is now; only the parse is saved.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    int fd;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
+    if (OpenRegularFile(path, fd, status) != FileState::Read) return std::nullopt;
     const FileVersion version{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
                               status.st_ctim};
     const bool same = parsed.path == path && parsed.version == version;
