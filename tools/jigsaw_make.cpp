@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +26,6 @@
 #include "geometry/random.h"
 #include "input/arrange.h"
 #include "platform/files.h"
-#include "platform/image_files.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/state_flags.h"
