@@ -15,7 +15,8 @@ std::string BigSettingsFile() {
     for (int s = 0; s < 1000; ++s) {
         text += "[Section " + std::to_string(s) + "]\n";
         for (int k = 0; k < 100; ++k)
-            text += "key" + std::to_string(k) + "=value number " + std::to_string(s * 100 + k) + "\n";
+            text +=
+                "key" + std::to_string(k) + "=value number " + std::to_string(s * 100 + k) + "\n";
     }
     return text + "[Clock]\nmax=7\n";
 }
@@ -26,7 +27,6 @@ void BM_ReadSettingUnchangedFile(benchmark::State& state) {
     std::ofstream("puzzle.ini", std::ios::binary) << BigSettingsFile();
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadSetting(kSettingClockMax));
-    dir.Leave();
 }
 BENCHMARK(BM_ReadSettingUnchangedFile)->Unit(benchmark::kMillisecond);
 
@@ -41,7 +41,6 @@ void BM_ReadSettingChangedFile(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(ReadSetting(kSettingClockMax));
     }
-    dir.Leave();
 }
 BENCHMARK(BM_ReadSettingChangedFile)->Unit(benchmark::kMillisecond);
 

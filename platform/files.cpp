@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,18 +13,6 @@ constexpr mode_t kExecutableMode = 0755;
 
 std::string Reason(int error) {
     return std::strerror(error);
-}
-
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(size_t(n));
-    }
-    return true;
 }
 
 // A new file of a name of our own beside the target, made with kExecutableMode so that
@@ -39,6 +27,19 @@ int CreateTemporary(const std::string& prefix, std::string& name) {
 }
 
 } // namespace
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO; // no progress: a failure, with a reason to report
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
 
 std::string ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
     struct stat existing;
@@ -58,7 +59,7 @@ std::string ReplaceFile(const std::string& path, std::span<const uint8_t> bytes)
         CreateTemporary((slash == std::string::npos ? std::string() : folder) + ".jigsaw-", temp);
     if (fd < 0) return Reason(errno);
     int error = 0;
-    if (!WriteAll(fd, bytes) || fsync(fd) != 0) error = errno;
+    if (!WriteAll(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
     if (!error && rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error) {

@@ -3,6 +3,7 @@
 // the disk, and only then take the target's name, so a failure never leaves half a file
 // and never harms the file that was there. Plain C++ over the OS.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,3 +14,7 @@
 // else why it failed (the system's error text), with the temporary file removed and the target
 // untouched.
 std::string ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Writes all size bytes to fd, again where a signal cuts a write short; false, with errno
+// set, when a write fails.
+bool WriteAll(int fd, const void* data, size_t size);

@@ -1,5 +1,6 @@
 // Profile files over SimpleIni, guarded so that a write never loses what was in the file.
 #include "platform/profile.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,17 +48,25 @@ bool ReadAll(int fd, std::string& text) {
     }
 }
 
-FileState ReadWholeFile(const std::string& path, std::string& text) {
-    text.clear();
+// Opens the regular file at path for reading: Read with fd and status set, else why not.
+FileState OpenRegularFile(const std::string& path, int& fd, struct stat& status) {
     // Without blocking, so that a pipe in the file's place cannot hang the reader.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? FileState::Absent : FileState::Unreadable;
-    struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         return FileState::Unreadable;
     }
+    return FileState::Read;
+}
+
+FileState ReadWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    int fd;
+    struct stat status;
+    if (const FileState state = OpenRegularFile(path, fd, status); state != FileState::Read)
+        return state;
     const bool ok = ReadAll(fd, text);
     close(fd);
     return ok ? FileState::Read : FileState::Unreadable;
@@ -188,21 +197,10 @@ void ForgetParsed(const std::string& path) {
     if (parsed.path == path) parsed.path.clear();
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool CreateNewFile(const std::string& path, const std::string& data) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, data);
+    bool ok = WriteAll(fd, data.data(), data.size());
     ok = close(fd) == 0 && ok;
     if (!ok) unlink(path.c_str());
     return ok;
@@ -221,7 +219,8 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     std::string temporary = target + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
-    bool ok = fchmod(fd, old.st_mode & 07777) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
+    bool ok = fchmod(fd, old.st_mode & 07777) == 0 && WriteAll(fd, data.data(), data.size()) &&
+              fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temporary.c_str());
@@ -264,13 +263,9 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
     ParsedFile& parsed = Parsed();
     std::lock_guard lock(parsed.mutex);
     // Every read looks at the file as it is now; only the parse is saved.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    int fd;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
+    if (OpenRegularFile(path, fd, status) != FileState::Read) return std::nullopt;
     const FileVersion version{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
                               status.st_ctim};
     const bool same = parsed.path == path && parsed.version == version;

@@ -32,12 +32,11 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
         return;
     }
     // The only fatal message of the start is the one of no platform: no window can open.
-    const std::string path = ProgramPath();
     const char* display = std::getenv("DISPLAY");
     const std::string which = display && *display ? "DISPLAY is " + std::string(display)
                                                   : std::string("DISPLAY is not set");
     std::fprintf(stderr, "%s: cannot open a window: no usable display (%s)\n",
-                 path.substr(path.find_last_of('/') + 1).c_str(), which.c_str());
+                 ProgramName().c_str(), which.c_str());
     std::fflush(stderr);
     _exit(1); // the half-made application is not torn down
 }

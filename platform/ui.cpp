@@ -113,8 +113,7 @@ void Record(ShownBox box) {
 // One line per warning or error, so that a program started from a terminal says why it
 // stopped; the line starts with the program's name, as command-line tools do.
 void PrintBox(const char* text, const char* caption) {
-    const std::string path = ProgramPath();
-    std::string line = path.substr(path.find_last_of('/') + 1) + ": ";
+    std::string line = ProgramName() + ": ";
     const char* title = caption ? caption : kDefaultCaption;
     if (*title) line += std::string(title) + ": ";
     line += text;
@@ -185,7 +184,7 @@ int ShowQtBox(const char* text, const char* caption, BoxIcon icon, BoxButtons bu
     box.setWindowModality(Qt::ApplicationModal);
     if (buttons != BoxButtons::Ok) {
         box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(buttons == BoxButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
+        box.setEscapeButton(QtButton(DefaultAnswer(buttons)));
     }
     bool scripted = TestScriptEnabled();
     if (scripted) {
@@ -394,6 +393,11 @@ std::string ProgramPath() {
     constexpr std::string_view kDeleted = " (deleted)";
     if (own.ends_with(kDeleted)) own.resize(own.size() - kDeleted.size());
     return own;
+}
+
+std::string ProgramName() {
+    const std::string path = ProgramPath();
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 uint32_t TimeGetTime() {

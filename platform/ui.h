@@ -63,6 +63,8 @@ void WaitDroppingInput(uint32_t ms);
 // Absolute path of the running executable; where a file has replaced it under its name,
 // that name.
 std::string ProgramPath();
+// The last part of ProgramPath, as messages name the program.
+std::string ProgramName();
 // Milliseconds of a monotonic clock; the 32-bit value wraps after about 49 days.
 uint32_t TimeGetTime();
 

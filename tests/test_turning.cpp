@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "services/errors.h"
 #include "services/state_flags.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ Pixels PixelsOf(const Bitmap& b) {
 }
 // Read as colour, so that one-bit masks compare like colour ones.
 Pixels PixelsOf(const DC& dc) {
-    Pixels p{dc.Width(), dc.Height(), {}};
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            p.values.push_back(PixelFromColor(GetPixel(dc, x, y)));
-    return p;
+    return {dc.Width(), dc.Height(), AllPixels(dc)};
 }
 
 // A piece as the model would have it upright: sizes from the home extents and overhangs,

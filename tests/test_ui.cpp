@@ -27,8 +27,7 @@ namespace {
 // Our lines only, with the program's name as "jigsaw": the offscreen display adds
 // warnings of its own.
 std::string OwnLines(const std::string& captured) {
-    const std::string path = ProgramPath();
-    const std::string prefix = path.substr(path.find_last_of('/') + 1) + ": ";
+    const std::string prefix = ProgramName() + ": ";
     std::string own;
     size_t start = 0;
     while (start < captured.size()) {

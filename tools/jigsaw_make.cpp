@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +26,6 @@
 #include "geometry/random.h"
 #include "input/arrange.h"
 #include "platform/files.h"
-#include "platform/image_files.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/state_flags.h"
@@ -102,8 +100,7 @@ struct Options {
 
 // Prints one line naming the program, as the messages of the game code do.
 void Say(const std::string& text) {
-    const std::string self = ProgramPath();
-    std::string line = self.substr(self.find_last_of('/') + 1) + ": " + text;
+    std::string line = ProgramName() + ": " + text;
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "%s\n", line.c_str());

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <new>
 
+#include "platform/graphics.h"
 #include "platform/image_files.h"
 
 bool ReadInputFile(const std::string& path, uint64_t maxBytes, InputFile& file, std::string& why) {
@@ -106,9 +107,9 @@ bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& w
         why = tooLarge;
         return false;
     }
-    // A converted picture is our own plain BMP; one as it came must decode as the player
-    // will decode it.
-    if (isBmp && !DecodeBmp(bytes.data(), layout)) {
+    // The player decodes a BMP into a bitmap of its size, which only memory can refuse; a
+    // converted picture has already had that memory.
+    if (isBmp && !CreateBitmap(layout.width, layout.height)) {
         why = "not enough memory";
         return false;
     }
