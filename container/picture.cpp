@@ -210,6 +210,14 @@ void DropPrefetchedPicture() {
     prefetch.done = prefetch.read = false;
 }
 
+// Animations are let finish before the lock is taken: their ticks need it to end.
+void ReleaseWholePuzzle() {
+    while (busyCount.load() != 0)
+        std::this_thread::yield();
+    TimerListGuard guard;
+    ReleasePuzzle();
+}
+
 int LoadPicture(const char* path, uint32_t offset) {
     if (!windowDC) {
         ReportError(nullptr, ErrorGetDC, 497);
@@ -219,14 +227,7 @@ int LoadPicture(const char* path, uint32_t offset) {
     templateDC.Select(nullptr); // the template belongs to the old picture
     picturePath = path;
     if (!HasFlags(FlagRecut)) {
-        // Animations end first (their ticks need the lock); the clock's tick reads
-        // piece 0's group, so the puzzle goes under the lock.
-        while (busyCount.load() != 0)
-            std::this_thread::yield();
-        {
-            TimerListGuard guard;
-            ReleasePuzzle();
-        }
+        ReleaseWholePuzzle();
         zoom = layoutZoom = 1.0;
     }
     ClearFlags(FlagPictureShown);
