@@ -13,6 +13,7 @@
 #include "board/background.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
+#include "formats/container_format.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
@@ -72,13 +73,7 @@ int ReadDibInto(const char* path, DibResult& result, uint32_t offset, bool repor
         if (report) ReportError(nullptr, ErrorReadFile, 134);
         return 0;
     }
-    if (header[0] != 'B' || header[1] != 'M') {
-        if (report) NotDibBitmap();
-        return 0;
-    }
-    fileSize = uint32_t(header[2]) | (uint32_t(header[3]) << 8) | (uint32_t(header[4]) << 16) |
-               (uint32_t(header[5]) << 24);
-    if (fileSize < kBmpFileHeaderSize) {
+    if (!ReadBmpFileSize(header, fileSize) || fileSize < kBmpFileHeaderSize) {
         if (report) NotDibBitmap();
         return 0;
     }
