@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -131,14 +130,15 @@ int ReadDibInto(const char* path, DibResult& result, uint32_t offset, bool repor
 }
 
 // A read started ahead of LoadPicture on a thread of its own, which touches nothing else.
+// Unlocked: path and offset are set before the thread starts, and the rest is only read
+// once it has been joined.
 struct Prefetch {
-    std::mutex mutex; // guards the rest against the reading thread
     std::thread thread;
     std::string path;
     uint32_t offset = 0;
     DibResult result;
     uint32_t fileSize = 0;
-    bool done = false, read = false;
+    bool read = false;
 } prefetch;
 
 void JoinPrefetch() {
@@ -148,15 +148,12 @@ void JoinPrefetch() {
 // The prefetched picture, if it is of path at offset and was read without a fault.
 bool TakePrefetched(const char* path, uint32_t offset, DibResult& dib) {
     JoinPrefetch();
-    std::lock_guard lock(prefetch.mutex);
-    const bool taken =
-        prefetch.done && prefetch.read && prefetch.path == path && prefetch.offset == offset;
+    const bool taken = prefetch.read && prefetch.path == path && prefetch.offset == offset;
     if (taken) {
         dib = std::move(prefetch.result);
         pictureFileSize = prefetch.fileSize;
     }
-    prefetch.result = {};
-    prefetch.done = prefetch.read = false;
+    DropPrefetchedPicture();
     return taken;
 }
 
@@ -168,26 +165,12 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset) {
 
 void PrefetchPicture(const char* path, uint32_t offset) {
     DropPrefetchedPicture();
-    std::lock_guard lock(prefetch.mutex);
     prefetch.path = path;
     prefetch.offset = offset;
     try {
         prefetch.thread = std::thread([] {
-            std::string path;
-            uint32_t offset;
-            {
-                std::lock_guard lock(prefetch.mutex);
-                path = prefetch.path;
-                offset = prefetch.offset;
-            }
-            DibResult result;
-            uint32_t fileSize = 0;
-            const bool read = ReadDibInto(path.c_str(), result, offset, false, fileSize) != 0;
-            std::lock_guard lock(prefetch.mutex);
-            prefetch.result = std::move(result);
-            prefetch.fileSize = fileSize;
-            prefetch.read = read;
-            prefetch.done = true;
+            prefetch.read = ReadDibInto(prefetch.path.c_str(), prefetch.result, prefetch.offset,
+                                        false, prefetch.fileSize) != 0;
         });
     } catch (const std::system_error&) {
         // No thread: LoadPicture reads the picture itself.
@@ -200,9 +183,8 @@ void WaitForPrefetchedPicture() {
 
 void DropPrefetchedPicture() {
     JoinPrefetch();
-    std::lock_guard lock(prefetch.mutex);
     prefetch.result = {};
-    prefetch.done = prefetch.read = false;
+    prefetch.read = false;
 }
 
 // Animations are let finish before the lock is taken: their ticks need it to end.
