@@ -161,8 +161,7 @@ void BuildGrayTemplate() {
             return;
         }
         templateDC.Select(std::move(bitmap));
-        SetFlags(FlagBusy);
-        SetCursor(CursorKind::Wait);
+        SetBusy(true);
         const GrayscaleWeights weights = ReadGrayscaleWeights();
         if (pictureDC.GetBitmap()) {
             if (showProgress) {
@@ -171,8 +170,7 @@ void BuildGrayTemplate() {
                                     kProgressBarControl, kProgressTextControl, kPlaceCentred)) {
                     // Nothing half-made is kept, and the board is usable again.
                     templateDC.Select(nullptr);
-                    ClearFlags(FlagBusy);
-                    SetCursor(CursorKind::Arrow);
+                    SetBusy(false);
                     return;
                 }
                 Progress_SetTotal(int32_t(int64_t(pictureWidth) * pictureHeight));
@@ -192,8 +190,7 @@ void BuildGrayTemplate() {
         }
     }
     if (!HasAnyFlag(FlagMaking | FlagRecut)) RepaintBoard();
-    ClearFlags(FlagBusy);
-    SetCursor(CursorKind::Arrow);
+    SetBusy(false);
 }
 
 void HideGrayTemplate() {

@@ -5,7 +5,6 @@
 
 #include "geometry/outline.h"
 #include "geometry/piece_image.h"
-#include "platform/ui.h"
 #include "services/errors.h"
 #include "services/state_flags.h"
 #include "timers/timer.h"
@@ -227,8 +226,7 @@ void RedrawWindowRect(const Rect& windowRect) {
 
 void RedrawBoard() {
     if (!HasPuzzle() || edges.empty()) return;
-    SetFlags(FlagBusy);
-    SetCursor(CursorKind::Wait);
+    SetBusy(true);
     TimerListGuard guard; // a blink may be drawing meanwhile
 
     for (bool straightOnly : {false, true})
@@ -247,8 +245,7 @@ void RedrawBoard() {
     LayBoxesOver(visible, true);
     Present(visible);
 
-    ClearFlags(FlagBusy);
-    SetCursor(CursorKind::Arrow);
+    SetBusy(false);
 }
 
 // ---- The drag sprite ------------------------------------------------------------------

@@ -50,14 +50,6 @@ ColorRef ReadColor(const ColorSetting& setting) {
     return Rgb(ReadSetting(setting.red), ReadSetting(setting.green), ReadSetting(setting.blue));
 }
 
-// Animations are let finish before the lock is taken: their ticks need it to end.
-void ReleaseWholePuzzle() {
-    while (busyCount.load() != 0)
-        std::this_thread::yield();
-    TimerListGuard guard;
-    ReleasePuzzle();
-}
-
 // The arrays of a new puzzle, a fresh container and a saved game, sized from pieceCount.
 bool AllocateArrays() {
     try {

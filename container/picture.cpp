@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "board/background.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
+#include "formats/container_format.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
@@ -72,13 +72,7 @@ int ReadDibInto(const char* path, DibResult& result, uint32_t offset, bool repor
         if (report) ReportError(nullptr, ErrorReadFile, 134);
         return 0;
     }
-    if (header[0] != 'B' || header[1] != 'M') {
-        if (report) NotDibBitmap();
-        return 0;
-    }
-    fileSize = uint32_t(header[2]) | (uint32_t(header[3]) << 8) | (uint32_t(header[4]) << 16) |
-               (uint32_t(header[5]) << 24);
-    if (fileSize < kBmpFileHeaderSize) {
+    if (!ReadBmpFileSize(header, fileSize) || fileSize < kBmpFileHeaderSize) {
         if (report) NotDibBitmap();
         return 0;
     }
@@ -136,14 +130,15 @@ int ReadDibInto(const char* path, DibResult& result, uint32_t offset, bool repor
 }
 
 // A read started ahead of LoadPicture on a thread of its own, which touches nothing else.
+// Unlocked: path and offset are set before the thread starts, and the rest is only read
+// once it has been joined.
 struct Prefetch {
-    std::mutex mutex; // guards the rest against the reading thread
     std::thread thread;
     std::string path;
     uint32_t offset = 0;
     DibResult result;
     uint32_t fileSize = 0;
-    bool done = false, read = false;
+    bool read = false;
 } prefetch;
 
 void JoinPrefetch() {
@@ -153,15 +148,12 @@ void JoinPrefetch() {
 // The prefetched picture, if it is of path at offset and was read without a fault.
 bool TakePrefetched(const char* path, uint32_t offset, DibResult& dib) {
     JoinPrefetch();
-    std::lock_guard lock(prefetch.mutex);
-    const bool taken =
-        prefetch.done && prefetch.read && prefetch.path == path && prefetch.offset == offset;
+    const bool taken = prefetch.read && prefetch.path == path && prefetch.offset == offset;
     if (taken) {
         dib = std::move(prefetch.result);
         pictureFileSize = prefetch.fileSize;
     }
-    prefetch.result = {};
-    prefetch.done = prefetch.read = false;
+    DropPrefetchedPicture();
     return taken;
 }
 
@@ -173,26 +165,12 @@ int ReadDib(const char* path, DibResult& result, uint32_t offset) {
 
 void PrefetchPicture(const char* path, uint32_t offset) {
     DropPrefetchedPicture();
-    std::lock_guard lock(prefetch.mutex);
     prefetch.path = path;
     prefetch.offset = offset;
     try {
         prefetch.thread = std::thread([] {
-            std::string path;
-            uint32_t offset;
-            {
-                std::lock_guard lock(prefetch.mutex);
-                path = prefetch.path;
-                offset = prefetch.offset;
-            }
-            DibResult result;
-            uint32_t fileSize = 0;
-            const bool read = ReadDibInto(path.c_str(), result, offset, false, fileSize) != 0;
-            std::lock_guard lock(prefetch.mutex);
-            prefetch.result = std::move(result);
-            prefetch.fileSize = fileSize;
-            prefetch.read = read;
-            prefetch.done = true;
+            prefetch.read = ReadDibInto(prefetch.path.c_str(), prefetch.result, prefetch.offset,
+                                        false, prefetch.fileSize) != 0;
         });
     } catch (const std::system_error&) {
         // No thread: LoadPicture reads the picture itself.
@@ -205,9 +183,16 @@ void WaitForPrefetchedPicture() {
 
 void DropPrefetchedPicture() {
     JoinPrefetch();
-    std::lock_guard lock(prefetch.mutex);
     prefetch.result = {};
-    prefetch.done = prefetch.read = false;
+    prefetch.read = false;
+}
+
+// Animations are let finish before the lock is taken: their ticks need it to end.
+void ReleaseWholePuzzle() {
+    while (busyCount.load() != 0)
+        std::this_thread::yield();
+    TimerListGuard guard;
+    ReleasePuzzle();
 }
 
 int LoadPicture(const char* path, uint32_t offset) {
@@ -219,14 +204,7 @@ int LoadPicture(const char* path, uint32_t offset) {
     templateDC.Select(nullptr); // the template belongs to the old picture
     picturePath = path;
     if (!HasFlags(FlagRecut)) {
-        // Animations end first (their ticks need the lock); the clock's tick reads
-        // piece 0's group, so the puzzle goes under the lock.
-        while (busyCount.load() != 0)
-            std::this_thread::yield();
-        {
-            TimerListGuard guard;
-            ReleasePuzzle();
-        }
+        ReleaseWholePuzzle();
         zoom = layoutZoom = 1.0;
     }
     ClearFlags(FlagPictureShown);

@@ -33,6 +33,9 @@ struct DibResult {
 
 // ---- Operations --------------------------------------------------------------------------
 
+// ReleasePuzzle under the timer lock (the clock's tick reads piece 0's group), once no
+// animation runs.
+void ReleaseWholePuzzle();
 // Reads the BMP at byte offset of path and makes it the picture at zoom 1. Unless FlagRecut
 // is set the puzzle is released first and zoom and layoutZoom go back to 1. Reports every
 // failure itself; afterwards no picture is loaded.

@@ -30,6 +30,24 @@ void SetEnd(EdgePoint* points, int first, int x, int y) {
         points[k] = {int16_t(x), int16_t(y)};
 }
 
+// CheckGrid without a word: 0 when the grid can be made, else the string that says why.
+int GridRefusal() {
+    bool raised = false;
+    if (cellWidth < kMinCellSize) {
+        cellWidth = kMinCellSize;
+        raised = true;
+    }
+    if (cellHeight < kMinCellSize) {
+        cellHeight = kMinCellSize;
+        raised = true;
+    }
+    if (raised) return StringTooManyPieces;
+    if (int64_t(pictureHeight / cellHeight) * (pictureWidth / cellWidth) > kMaxPieces)
+        return StringTooManyPieces;
+    if (int64_t(rows) * columns < kMinPieces) return StringTooFewPieces;
+    return 0;
+}
+
 } // namespace
 
 int GridFromCount(int requested) {
@@ -48,23 +66,6 @@ int GridFromCount(int requested) {
     cellWidth = pictureWidth / columns;
     cellHeight = pictureHeight / rows;
     return 1;
-}
-
-int GridRefusal() {
-    bool raised = false;
-    if (cellWidth < kMinCellSize) {
-        cellWidth = kMinCellSize;
-        raised = true;
-    }
-    if (cellHeight < kMinCellSize) {
-        cellHeight = kMinCellSize;
-        raised = true;
-    }
-    if (raised) return StringTooManyPieces;
-    if (int64_t(pictureHeight / cellHeight) * (pictureWidth / cellWidth) > kMaxPieces)
-        return StringTooManyPieces;
-    if (int64_t(rows) * columns < kMinPieces) return StringTooFewPieces;
-    return 0;
 }
 
 int CheckGrid() {

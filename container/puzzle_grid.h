@@ -15,8 +15,6 @@ int GridFromCount(int requested);
 // pixels, which are raised to 18, or more than 270 full cells; 158 for fewer than 2
 // pieces) and returns 0.
 int CheckGrid();
-// CheckGrid without a word: 0 when the grid can be made, else the string that says why.
-int GridRefusal();
 
 // The grid of a new puzzle, as the player and the maker both fix it: a count of 1 or less
 // is refused without a message; otherwise GridFromCount, then CheckGrid, where a grid of

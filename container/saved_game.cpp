@@ -14,7 +14,6 @@
 #include "container/picture.h"
 #include "container/records.h"
 #include "formats/container_format.h"
-#include "geometry/puzzle_model.h"
 #include "platform/files.h"
 #include "timers/timer.h"
 
@@ -41,8 +40,9 @@ GameState StateOf(PuzzleRecord&& record) {
     return {std::move(record.pieces), record.boxes};
 }
 
-// The player's program and the picture of the file being played, checked against what
-// was read from it: bytes up to the end of the picture, or why not.
+// The player's program and the picture of the file being played, its trailer checked
+// against what was read from it (WriteContainer checks the picture's header): bytes up to
+// the end of the picture, or why not.
 std::string ReadCarried(std::vector<uint8_t>& carried) {
     std::FILE* file = std::fopen(containerSource.c_str(), "rb");
     if (!file) return std::strerror(errno);
@@ -56,11 +56,7 @@ std::string ReadCarried(std::vector<uint8_t>& carried) {
         why = std::ferror(file) ? std::strerror(errno) : kSourceChanged;
     std::fclose(file);
     if (!why.empty()) return why;
-    uint32_t bmpSize = 0;
-    const std::span<const uint8_t> bmp = std::span(carried).subspan(containerOffset);
-    if (ReadTrailer(trailer) != containerOffset || bmp.size() < kPictureHeaderSize ||
-        !ReadBmpFileSize(bmp.first<kPictureHeaderSize>(), bmpSize) || bmpSize != pictureFileSize)
-        return kSourceChanged;
+    if (ReadTrailer(trailer) != containerOffset) return kSourceChanged;
     return std::string();
 }
 

@@ -112,8 +112,7 @@ int ZoomTo(double factor, int in, int keepRatio) {
     layoutZoom = zoom;
     if (unchanged && HasPuzzle()) MarkGameUnchanged();
 
-    ClearFlags(FlagBusy);
-    SetCursor(CursorKind::Arrow);
+    SetBusy(false);
     ClearFlags(FlagRecut);
     NoteGrayTemplate();
     if (result) RedrawPreview();

@@ -102,7 +102,7 @@ int ClockTimer::Tick() {
         return 1;
     }
     // Played once the lock is let go: the alarm lasts two seconds.
-    if (!PuzzleComplete() && HasFlags(FlagSound)) PlayWhenUnlocked(kClockAlarmSound);
+    if (HasFlags(FlagSound)) PlayWhenUnlocked(kClockAlarmSound);
     delete this;
     return 0;
 }

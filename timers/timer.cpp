@@ -229,25 +229,20 @@ void Timer_End() {
 void RunTimerPass() {
     ObjectsTree* list = timers.list;
     if (!list) return;
-    {
-        // A tick's sounds (a drop's, the alarm) wait until the lock is let go.
-        std::lock_guard lock(list->mutex);
-        ++guardDepth;
-        timers.passes.fetch_add(1, std::memory_order_relaxed);
-        uint32_t n = list->count;
-        uint32_t now = timers.clock();
-        // i < count too: a tick that wrongly destroys a timer and returns nonzero must not
-        // send the pass past the end of the array.
-        for (uint32_t i = 0; i < n && i < list->count; ++i) {
-            Timer* t = TimerAt(*list, i);
-            if (!t->active || !IsDue(now, t->nextDue)) continue;
-            t->nextDue = timers.clock() + t->interval;
-            if (!t->Tick()) break;
-            now = timers.clock();
-        }
-        --guardDepth;
+    // A tick's sounds (a drop's, the alarm) wait until the lock is let go.
+    TimerListGuard guard;
+    timers.passes.fetch_add(1, std::memory_order_relaxed);
+    uint32_t n = list->count;
+    uint32_t now = timers.clock();
+    // i < count too: a tick that wrongly destroys a timer and returns nonzero must not
+    // send the pass past the end of the array.
+    for (uint32_t i = 0; i < n && i < list->count; ++i) {
+        Timer* t = TimerAt(*list, i);
+        if (!t->active || !IsDue(now, t->nextDue)) continue;
+        t->nextDue = timers.clock() + t->interval;
+        if (!t->Tick()) break;
+        now = timers.clock();
     }
-    PlayOwedSounds();
 }
 
 // ---- Test hooks -------------------------------------------------------------------
