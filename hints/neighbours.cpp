@@ -99,11 +99,10 @@ NeighbourCandidates FreeNeighbourCandidates(int32_t p) {
     c.piece[1] = (g + 1) / columns == r && g + 1 < pieceCount ? g + 1 : -1;
     c.piece[2] = g - columns >= 0 ? g - columns : -1;
     c.piece[3] = g + columns < pieceCount ? g + columns : -1;
+    // Every member of a group holds the group's one list.
     if (piece.groupMembers)
         for (int32_t& n : c.piece)
-            if (std::find(piece.groupMembers->begin(), piece.groupMembers->end(), n) !=
-                piece.groupMembers->end())
-                n = -1;
+            if (n != -1 && pieces[size_t(n)].groupMembers == piece.groupMembers) n = -1;
     return c;
 }
 
@@ -127,11 +126,13 @@ int32_t FindGroupNeighbour(int32_t p, int32_t& member) {
     if (const int32_t n = FindFreeNeighbour(p); n != -1) return n;
     if (!IsValidPiece(p) || !pieces[size_t(p)].groupMembers) return -1;
     const auto members = pieces[size_t(p)].groupMembers;
-    for (int32_t m : *members)
+    for (int32_t m : *members) {
+        if (m == p) continue; // p has none: asked again, it would draw no number either
         if (const int32_t n = FindFreeNeighbour(m); n != -1) {
             member = m;
             return n;
         }
+    }
     return -1;
 }
 
