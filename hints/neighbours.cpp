@@ -48,10 +48,6 @@ void RememberNeighbour(int32_t n) {
     state.releaseHookAdded = true;
 }
 
-bool HoldsEveryPiece(int32_t p) {
-    return pieces[size_t(p)].GroupCount() == pieceCount;
-}
-
 // A neighbour lying in a minimised box could be neither seen nor fetched from there.
 void RestoreBoxOf(int32_t n) {
     const int32_t b = pieces[size_t(n)].box;
@@ -172,7 +168,7 @@ void ShowNeighbour(int32_t p) {
 }
 
 void FetchNeighbour(int32_t s, int automatic) {
-    if (!IsValidPiece(s) || HoldsEveryPiece(s)) return;
+    if (!IsValidPiece(s) || PuzzleComplete()) return;
     if (automatic) {
         int32_t m = -1;
         const int32_t n = FindGroupNeighbour(s, m);
