@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "board/blink.h"
@@ -58,11 +57,6 @@ void RestoreBoxOf(int32_t n) {
 
 uint32_t Interval(int32_t ms) {
     return uint32_t(std::max(ms, 0)); // a negative setting would put the tick 49 days away
-}
-
-template <typename T, typename... Args> T* NewHintObject(HintObject kind, Args... args) {
-    if (HintAllocationFails(kind)) return nullptr;
-    return new (std::nothrow) T(args...);
 }
 
 // A member's new links change its solved sides: the outlines of it and of the pieces it
