@@ -71,7 +71,6 @@ void AutoSolve() {
     bool moverMade = true;
     {
         TimerListGuard guard;
-        lastNeighbour = -1;
         RightWayUp(0, -1);
         ClearFlags(FlagDragging);
         lastNeighbour = 0;
