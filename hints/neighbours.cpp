@@ -167,7 +167,7 @@ void FetchNeighbour(int32_t s, int automatic) {
         int32_t m = -1;
         const int32_t n = FindGroupNeighbour(s, m);
         RememberNeighbour(n);
-        if (n == -1 || m == -1) {
+        if (n == -1) {
             PostHintError(nullptr, kNoPairFound, 0);
             return;
         }
