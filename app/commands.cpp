@@ -223,10 +223,10 @@ void OnCommand(int id) {
         ZoomTo(0, 0, 0);
         break;
     case CmdShowNeighbour:
-        if (IsValidPiece(lastPiece)) ShowNeighbour(lastPiece);
+        ShowNeighbour(lastPiece);
         break;
     case CmdFetchNeighbour:
-        if (IsValidPiece(lastPiece)) FetchNeighbour(lastPiece, 0);
+        FetchNeighbour(lastPiece, 0);
         break;
     case CmdPeek:
         Peek();

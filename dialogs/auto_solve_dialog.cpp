@@ -60,8 +60,7 @@ class AutoSolveDialog final : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override {
         // Closed, the dialog no longer shows the progress; the game learns of the stop.
-        DialogWindow* self = AsDialogWindow(this);
-        progressDisplay.progressWindow.compare_exchange_strong(self, nullptr);
+        Progress_WindowClosed(AsDialogWindow(this));
         if (calls_.stopped && !stopSent_) {
             stopSent_ = true;
             calls_.stopped();

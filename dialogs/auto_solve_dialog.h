@@ -5,10 +5,12 @@
 // through the calls it hands over; the dialog knows nothing of the game.
 
 #include "dialogs/placement.h"
+#include "dialogs/progress.h"
 
-constexpr int kAutoSolveTextControl = 103;
-constexpr int kAutoSolveBarControl = 101;
-constexpr int kAutoSolveStopControl = 2;
+// The progress display's own ids: Progress_End closes the dialog through its Stop.
+constexpr int kAutoSolveTextControl = kProgressTextControl;
+constexpr int kAutoSolveBarControl = kProgressBarControl;
+constexpr int kAutoSolveStopControl = kProgressStopControl;
 constexpr int kAutoSolveSliderControl = 1011;
 
 struct AutoSolveSlider {

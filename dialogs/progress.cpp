@@ -266,8 +266,7 @@ class ProgressDialog final : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override {
-        DialogWindow* self = AsDialogWindow(this);
-        progressDisplay.progressWindow.compare_exchange_strong(self, nullptr);
+        Progress_WindowClosed(AsDialogWindow(this));
         QWidget::closeEvent(event);
     }
 };
@@ -382,6 +381,10 @@ void Progress_End() {
 
 void Progress_DisableStop(uint32_t flag) {
     progressDisplay.stopDisabled = flag;
+}
+
+void Progress_WindowClosed(DialogWindow* window) {
+    progressDisplay.progressWindow.compare_exchange_strong(window, nullptr);
 }
 
 void ResetProgressDisplay() {

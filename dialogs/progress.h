@@ -49,6 +49,8 @@ int Progress_Step(int32_t value);
 // when nothing is shown.
 void Progress_End();
 void Progress_DisableStop(uint32_t flag);
+// For a window's close: if it showed the display, it shows it no more.
+void Progress_WindowClosed(DialogWindow* window);
 
 // ---- Test hooks --------------------------------------------------------------------
 

@@ -1,7 +1,5 @@
 #include "hints/auto_solve.h"
 
-#include <new>
-
 #include "board/background.h"
 #include "board/joining.h"
 #include "board/rendering.h"
@@ -46,8 +44,7 @@ void OnAutoSolveSlider(int position) {
 
 void AutoSolve() {
     if (!HasPuzzle()) return;
-    AutoSolver* solver =
-        HintAllocationFails(HintObject::AutoSolver) ? nullptr : new (std::nothrow) AutoSolver;
+    AutoSolver* solver = NewHintObject<AutoSolver>(HintObject::AutoSolver);
     if (!solver) {
         ReportError(nullptr, ErrorCreateTimer, 0);
         return;
@@ -74,13 +71,12 @@ void AutoSolve() {
     bool moverMade = true;
     {
         TimerListGuard guard;
-        lastNeighbour = -1;
         RightWayUp(0, -1);
         ClearFlags(FlagDragging);
         lastNeighbour = 0;
         TakeFromBox(0, true);
-        moverMade = !HintAllocationFails(HintObject::Mover) &&
-                    new (std::nothrow) Mover(0, target.x, target.y, -1, 0);
+        moverMade =
+            NewHintObject<Mover>(HintObject::Mover, 0, target.x, target.y, -1, 0) != nullptr;
         Puzzle_ChangeLast(0);
         Progress_SetTotal(pieceCount);
         solver->Activate(uint32_t(std::max(ReadSetting(kSettingAutoSolveFetchStep), 0)), 1);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "board/blink.h"
@@ -48,10 +47,6 @@ void RememberNeighbour(int32_t n) {
     state.releaseHookAdded = true;
 }
 
-bool HoldsEveryPiece(int32_t p) {
-    return pieces[size_t(p)].GroupCount() == pieceCount;
-}
-
 // A neighbour lying in a minimised box could be neither seen nor fetched from there.
 void RestoreBoxOf(int32_t n) {
     const int32_t b = pieces[size_t(n)].box;
@@ -62,11 +57,6 @@ void RestoreBoxOf(int32_t n) {
 
 uint32_t Interval(int32_t ms) {
     return uint32_t(std::max(ms, 0)); // a negative setting would put the tick 49 days away
-}
-
-template <typename T, typename... Args> T* NewHintObject(HintObject kind, Args... args) {
-    if (HintAllocationFails(kind)) return nullptr;
-    return new (std::nothrow) T(args...);
 }
 
 // A member's new links change its solved sides: the outlines of it and of the pieces it
@@ -99,11 +89,10 @@ NeighbourCandidates FreeNeighbourCandidates(int32_t p) {
     c.piece[1] = (g + 1) / columns == r && g + 1 < pieceCount ? g + 1 : -1;
     c.piece[2] = g - columns >= 0 ? g - columns : -1;
     c.piece[3] = g + columns < pieceCount ? g + columns : -1;
+    // Every member of a group holds the group's one list.
     if (piece.groupMembers)
         for (int32_t& n : c.piece)
-            if (std::find(piece.groupMembers->begin(), piece.groupMembers->end(), n) !=
-                piece.groupMembers->end())
-                n = -1;
+            if (n != -1 && pieces[size_t(n)].groupMembers == piece.groupMembers) n = -1;
     return c;
 }
 
@@ -127,11 +116,13 @@ int32_t FindGroupNeighbour(int32_t p, int32_t& member) {
     if (const int32_t n = FindFreeNeighbour(p); n != -1) return n;
     if (!IsValidPiece(p) || !pieces[size_t(p)].groupMembers) return -1;
     const auto members = pieces[size_t(p)].groupMembers;
-    for (int32_t m : *members)
+    for (int32_t m : *members) {
+        if (m == p) continue; // p has none: asked again, it would draw no number either
         if (const int32_t n = FindFreeNeighbour(m); n != -1) {
             member = m;
             return n;
         }
+    }
     return -1;
 }
 
@@ -171,12 +162,12 @@ void ShowNeighbour(int32_t p) {
 }
 
 void FetchNeighbour(int32_t s, int automatic) {
-    if (!IsValidPiece(s) || HoldsEveryPiece(s)) return;
+    if (!IsValidPiece(s) || PuzzleComplete()) return;
     if (automatic) {
         int32_t m = -1;
         const int32_t n = FindGroupNeighbour(s, m);
         RememberNeighbour(n);
-        if (n == -1 || m == -1) {
+        if (n == -1) {
             PostHintError(nullptr, kNoPairFound, 0);
             return;
         }

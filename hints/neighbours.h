@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "timers/timer.h"
 
@@ -104,5 +105,10 @@ enum class HintObject { FetchPair, Mover, AutoSolver };
 void FailNextHintAllocation(HintObject kind);
 // Whether the allocation of kind is to fail now (consumes the order).
 bool HintAllocationFails(HintObject kind);
+// A new T(args), or null when it cannot be had or the allocation of kind is to fail.
+template <typename T, typename... Args> T* NewHintObject(HintObject kind, Args... args) {
+    if (HintAllocationFails(kind)) return nullptr;
+    return new (std::nothrow) T(args...);
+}
 // Back to the start-up state: no neighbour, no selection saved, default speeds.
 void ResetHints();

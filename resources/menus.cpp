@@ -49,6 +49,13 @@ constexpr AcceleratorEntry kAccelerators[] = {
     {"Alt+X", CmdExitKey}, {"Ctrl+S", CmdSaveAs},
 };
 
+// The keys of the accelerator that runs command, or null when none does.
+const char* AcceleratorKeys(int command) {
+    for (const AcceleratorEntry& key : kAccelerators)
+        if (key.command == command) return key.keys;
+    return nullptr;
+}
+
 } // namespace
 
 std::span<const MenuPopupEntry> MainMenu() {
@@ -61,12 +68,6 @@ std::span<const MenuItemEntry> PiecePopupMenu() {
 
 std::span<const AcceleratorEntry> MainAccelerators() {
     return kAccelerators;
-}
-
-const char* AcceleratorKeys(int command) {
-    for (const AcceleratorEntry& key : kAccelerators)
-        if (key.command == command) return key.keys;
-    return nullptr;
 }
 
 std::string MenuItemText(const MenuItemEntry& item) {

@@ -62,8 +62,6 @@ struct AcceleratorEntry {
     int command;
 };
 std::span<const AcceleratorEntry> MainAccelerators();
-// The keys of the accelerator that runs command, or null when none does.
-const char* AcceleratorKeys(int command);
 // An item's text as a menu shows it: the keys of its command's accelerator, if it has
 // one, after a tab, where the toolkit's menus show a shortcut column. The keys stay the
 // accelerators' own: the item itself gets no shortcut.

@@ -3,7 +3,6 @@
 #include "view/clock_window.h"
 
 #include <QImage>
-#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
@@ -12,7 +11,6 @@
 #include <map>
 #include <string>
 
-#include "platform/qt_bridge.h"
 #include "timers/clock.h"
 #include "view/board_widget.h"
 

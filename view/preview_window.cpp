@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QImage>
-#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
@@ -17,7 +16,6 @@
 #include "board/screen.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
-#include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/settings.h"

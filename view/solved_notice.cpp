@@ -25,12 +25,21 @@ class SolvedNotice final : public QLabel {
         setStyleSheet(QStringLiteral("QLabel { background: rgb(255, 255, 224); color: black;"
                                      " border: 2px solid #404040; border-radius: 8px;"
                                      " padding: 12px 24px; font-size: 20pt; font-weight: bold; }"));
+    }
+
+    // Every press in the program is watched only while the notice is shown.
+    void Show() {
         qApp->installEventFilter(this);
+        show();
+    }
+    void Hide() {
+        hide();
+        qApp->removeEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) hide();
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) Hide();
         return QLabel::eventFilter(watched, event);
     }
 };
@@ -73,11 +82,11 @@ void ShowSolvedNotice(uint32_t playMs) {
     notice->adjustSize();
     notice->move((area->width() - notice->width()) / 2, kMargin);
     notice->raise();
-    notice->show();
+    notice->Show();
 }
 
 void HideSolvedNotice() {
-    if (notice) notice->hide();
+    if (notice) notice->Hide();
 }
 
 std::string ShownSolvedNotice() {
