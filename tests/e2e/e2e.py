@@ -444,11 +444,14 @@ def is_puzzle_title(title):
     return "; Picture " in title
 
 
+def window_area(player, window):
+    x, y, w, h = player.geometry(window)
+    return x, y, x + w, y + h
+
+
 def client_shot(desktop, player, window, path):
     """A screenshot, and the main window's area in it."""
-    shot = desktop.screenshot(path)
-    x, y, w, h = player.geometry(window)
-    return shot, (x, y, x + w, y + h)
+    return desktop.screenshot(path), window_area(player, window)
 
 
 def settled(desktop, path, measure, good, timeout=10):
@@ -461,11 +464,6 @@ def settled(desktop, path, measure, good, timeout=10):
         if good(value) or time.monotonic() > end:
             return shot, value
         time.sleep(0.2)
-
-
-def window_area(player, window):
-    x, y, w, h = player.geometry(window)
-    return x, y, x + w, y + h
 
 
 def settled_board(desktop, player, window, path, picture):
