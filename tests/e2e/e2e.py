@@ -297,11 +297,15 @@ class Player:
         return wait_until("the title", lambda: (lambda t: t if predicate(t) else None)(
             self.window_name(window)), timeout)
 
+    def small_windows(self):
+        """The visible windows of the program smaller than the main one: its dialogs."""
+        found = [(w, self.geometry(w)) for w in self.windows()]
+        return [w for w, g in found if 0 < g[2] * g[3] < 400 * 300]
+
     def find_dialog(self, title):
         """A visible window of the program with this title that is not the main one."""
-        for w in self.windows():
-            x, y, width, height = self.geometry(w)
-            if 0 < width * height < 400 * 300 and self.window_name(w) == title:
+        for w in self.small_windows():
+            if self.window_name(w) == title:
                 return w
         return None
 
@@ -1241,15 +1245,11 @@ def case_auto_solve(args, desktop, work):
     every = [n for n in range(len(pieces))]
     started = time.monotonic()
     player.keys(window, "alt+c", "a")
-    dialog = wait_until("the auto solve dialog", lambda: [
-        w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
-    ], 10)
+    dialog = wait_until("the auto solve dialog", player.small_windows, 10)
     desktop.screenshot(os.path.join(work, "solve-dialog.png"))
     # The dialog closes when auto solve ends; screenshots are taken only then, since they
     # cost the other cases of a parallel run their processor time.
-    wait_until("the dialog to close", lambda: not [
-        w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
-    ] or None, 90, step=0.3)
+    wait_until("the dialog to close", lambda: not player.small_windows() or None, 90, step=0.3)
     elapsed = time.monotonic() - started
     whole = wait_until("the solved picture", lambda: (lambda m: m if m >= 0.97 else None)(
         picture_match(desktop.screenshot(os.path.join(work, "solve-after.png")), origin,
@@ -1281,11 +1281,6 @@ def case_auto_solve_timing(args, desktop, work):
     player.wait_title(window, is_puzzle_title)
     time.sleep(1.0)
     pid = player.proc.pid
-
-    def small_windows():
-        return [w for w in player.windows()
-                if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300]
-
     for label, step in (("default", None), ("fastest", 0)):
         if step is not None:
             with open(os.path.join(player.cwd, "puzzle.ini"), "a") as f:
@@ -1295,8 +1290,9 @@ def case_auto_solve_timing(args, desktop, work):
         idle = {t: v - idle_before.get(t, 0) for t, v in thread_cpu(pid).items()}
         started = time.monotonic()
         player.keys(window, "alt+c", "a")
-        wait_until("the auto solve dialog", small_windows, 10)
-        wait_until("the end of auto solve", lambda: not small_windows() or None, 900, step=0.2)
+        wait_until("the auto solve dialog", player.small_windows, 10)
+        wait_until("the end of auto solve", lambda: not player.small_windows() or None, 900,
+                   step=0.2)
         elapsed = time.monotonic() - started
         print(f"auto_solve_timing: {label}: 270 pieces solved in {elapsed:.1f} s; "
               f"processor ticks per thread in 3 s idle before: {sorted(idle.values())}")
