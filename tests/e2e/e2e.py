@@ -1370,9 +1370,9 @@ def case_save_resume(args, desktop, work):
     desktop.xdotool("mousemove", str(box[0] + 8), str(box[1] + 8))
     desktop.xdotool("click", "1")
     time.sleep(0.5)
-    played = board_bytes(desktop.screenshot(os.path.join(work, "played.png")), client)
-    check(not_grey(desktop.screenshot(os.path.join(work, "played.png")), box) > 2000,
-          "the piece is not in the box")
+    shot = desktop.screenshot(os.path.join(work, "played.png"))
+    played = board_bytes(shot, client)
+    check(not_grey(shot, box) > 2000, "the piece is not in the box")
 
     kept = os.path.join(work, "kept-saved")
     player.keys(window, "ctrl+s")
