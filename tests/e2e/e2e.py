@@ -480,11 +480,11 @@ def settled_board(desktop, player, window, path, picture):
     return shot, area, share, coverage
 
 
-def settled_saved_board(desktop, player, window, path, puzzle, pieces, order, share=0.9):
-    """The board once the pieces show at their saved places: the shot, the window's area
-    and board_origin's findings."""
+def settled_saved_board(desktop, player, window, path, picture, pieces, order, share=0.9):
+    """The board once the pieces show the picture at their saved places: the shot, the
+    window's area and board_origin's findings."""
     area = window_area(player, window)
-    shot, found = settled(desktop, path, lambda shot: board_origin(shot, area, puzzle, pieces,
+    shot, found = settled(desktop, path, lambda shot: board_origin(shot, area, picture, pieces,
                                                                    order),
                           lambda v: v[2] > 0 and v[1] >= v[2] * share)
     return (shot, area) + found
@@ -527,10 +527,10 @@ def case_title(args, desktop, work):
     check(share > 0.15 and coverage >= 0.7, "the pieces are not on the board")
 
 
-def board_origin(shot, area, puzzle, pieces, order):
+def board_origin(shot, area, picture, pieces, order):
     """Where board (0, 0) lies on the screen: below the window's top by the menu bar's
-    height, found as the offset at which the most piece centres show their colours."""
-    picture = Image(puzzle.picture)
+    height, found as the offset at which the most piece centres show their colours; the
+    number that do, and of all uncovered ones."""
     visible = visible_centres(pieces, order)
     best = (0, 0)
     for dy in range(0, 80):
@@ -538,7 +538,7 @@ def board_origin(shot, area, puzzle, pieces, order):
                    if close(shot.at(area[0] + cx, area[1] + dy + cy), picture_colour(
                        picture, pieces[n])))
         best = max(best, (hits, dy))
-    return best[1], best[0], len(visible), picture
+    return best[1], best[0], len(visible)
 
 
 def picture_colour(picture, piece):
@@ -578,8 +578,8 @@ def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
     pieces, order = puzzle.pieces()
-    settled_saved_board(desktop, player, window, os.path.join(work, "start.png"), puzzle, pieces,
-                        order)
+    settled_saved_board(desktop, player, window, os.path.join(work, "start.png"),
+                        Image(puzzle.picture), pieces, order)
     return puzzle, player, window
 
 
@@ -587,7 +587,7 @@ def case_saved(args, desktop, work):
     puzzle, player, window = start_saved(args, desktop, work)
     pieces, order = puzzle.pieces()
     shot, area = client_shot(desktop, player, window, os.path.join(work, "saved.png"))
-    dy, hits, total, _ = board_origin(shot, area, puzzle, pieces, order)
+    dy, hits, total = board_origin(shot, area, Image(puzzle.picture), pieces, order)
     print(f"saved: {hits} of {total} uncovered piece centres show their own colour "
           f"at the saved positions (board {dy} px below the window's top)")
     check(total >= 10, "too few uncovered pieces to judge")
@@ -686,8 +686,8 @@ def case_startup_time(args, desktop, work):
         if run == 0:
             window = player.main_window()
             player.wait_title(window, is_puzzle_title)
-            _, area, dy, hits, total, _ = settled_saved_board(
-                desktop, player, window, os.path.join(work, "first.png"), puzzle, pieces, order)
+            _, area, dy, hits, total = settled_saved_board(
+                desktop, player, window, os.path.join(work, "first.png"), picture, pieces, order)
             check(hits >= total * 0.9, "the saved positions are not shown")
             spots = [((area[0] + cx, area[1] + dy + cy), want) for (cx, cy), want in targets]
         else:
@@ -764,8 +764,9 @@ def case_solve_2x1(args, desktop, work):
     puzzle, player, window = two_piece_game(args, desktop, work, "two")
     pieces, order = puzzle.pieces()
     check(len(pieces) == 2, f"{len(pieces)} pieces")
-    _, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "two-before.png"), puzzle, pieces, order, 1.0)
+    picture = Image(puzzle.picture)
+    _, area, dy, hits, total = settled_saved_board(
+        desktop, player, window, os.path.join(work, "two-before.png"), picture, pieces, order, 1.0)
     check(hits == total == 2, "the two pieces are not where the record put them")
     board = (area[0], area[1] + dy)
     a, b = pieces[0], pieces[1]
@@ -842,7 +843,7 @@ def case_boxes(args, desktop, work):
     puzzle, player, window = start_saved(args, desktop, work, name="boxed", pieces=6, seed=7)
     pieces, order = puzzle.pieces()
     shot, area = client_shot(desktop, player, window, os.path.join(work, "box-start.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    dy, hits, total = board_origin(shot, area, Image(puzzle.picture), pieces, order)
     board = (area[0], area[1] + dy)
     client = (area[0], board[1], area[2], area[3])
 
@@ -938,8 +939,9 @@ def case_saved_box(args, desktop, work):
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
     outside = [m for m in order if m != n]
-    shot, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "kept.png"), puzzle, pieces, outside)
+    picture = Image(puzzle.picture)
+    shot, area, dy, hits, total = settled_saved_board(
+        desktop, player, window, os.path.join(work, "kept.png"), picture, pieces, outside)
     board = (area[0], area[1] + dy)
     interior = (board[0] + rect[0] + 1, board[1] + rect[1] + 15, board[0] + rect[2] - 1,
                 board[1] + rect[3] - 17)
@@ -1134,7 +1136,8 @@ def case_peek(args, desktop, work):
     puzzle, player, window = start_saved(args, desktop, work, name="peek", pieces=12, seed=9)
     pieces, order = puzzle.pieces()
     before, area = client_shot(desktop, player, window, os.path.join(work, "peek-before.png"))
-    dy, hits, total, picture = board_origin(before, area, puzzle, pieces, order)
+    picture = Image(puzzle.picture)
+    dy, hits, total = board_origin(before, area, picture, pieces, order)
     client = (area[0], area[1] + dy, area[2], area[3])
     origin = centring_origin(before, area, dy, picture)
     print(f"peek: client {client}, the picture expected at {origin}")
@@ -1169,16 +1172,16 @@ def case_big_picture(args, desktop, work):
     window. The puzzle carries the maker's default player, the stripped copy."""
     puzzle = Puzzle(args, work, "big", 4000, 2000, 100, 6, saved=True, player=None,
                     colours=smooth)
-    shown = Puzzle.__new__(Puzzle)  # the picture as the puzzle opens: a quarter each way
-    shown.picture = os.path.join(work, "big-shown.png")
-    subprocess.run(["convert", puzzle.picture, "-sample", "1000x500!", shown.picture], check=True)
+    shown = os.path.join(work, "big-shown.png")  # the picture as it opens: a quarter each way
+    subprocess.run(["convert", puzzle.picture, "-sample", "1000x500!", shown], check=True)
+    picture = Image(shown)
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     title = player.wait_title(window, is_puzzle_title)
     check("Puzzle 1000x500;" in title, f"title {title!r}")
     pieces, order = puzzle.pieces()
-    shot, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "big.png"), shown, pieces, order)
+    shot, area, dy, hits, total = settled_saved_board(
+        desktop, player, window, os.path.join(work, "big.png"), picture, pieces, order)
     check(total >= 10 and hits >= total * 0.9, f"{hits} of {total} uncovered pieces show "
           "their colours at the saved places")
     player.keys(window, "alt+c", "p")
@@ -1217,7 +1220,8 @@ def case_fetch(args, desktop, work):
     time.sleep(0.5)
     pieces, order = puzzle.pieces()
     shot, area = client_shot(desktop, player, window, os.path.join(work, "fetch-before.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    picture = Image(puzzle.picture)
+    dy, hits, total = board_origin(shot, area, picture, pieces, order)
     check(hits == total == 2, "the two pieces are not where the record put them")
     board = (area[0], area[1] + dy)
     a = pieces[0]
@@ -1240,7 +1244,8 @@ def case_auto_solve(args, desktop, work):
     puzzle, player, window = start_saved(args, desktop, work, name="solve", pieces=12, seed=4)
     pieces, order = puzzle.pieces()
     shot, area = client_shot(desktop, player, window, os.path.join(work, "solve-before.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
+    picture = Image(puzzle.picture)
+    dy, hits, total = board_origin(shot, area, picture, pieces, order)
     origin = centring_origin(shot, area, dy, picture)
     every = [n for n in range(len(pieces))]
     started = time.monotonic()
@@ -1341,8 +1346,9 @@ def case_save_resume(args, desktop, work):
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
     pieces, order = puzzle.pieces()
-    shot, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "played-start.png"), puzzle, pieces, order, 1.0)
+    shot, area, dy, hits, total = settled_saved_board(
+        desktop, player, window, os.path.join(work, "played-start.png"), Image(puzzle.picture),
+        pieces, order, 1.0)
     check(hits == total == 12, f"{hits} of {total} pieces where the record put them")
     board = (area[0], area[1] + dy)
     client = (area[0], board[1], area[2], area[3])
@@ -1445,7 +1451,7 @@ def case_exit_asks(args, desktop, work):
     puzzle, player, window = start_saved(args, desktop, work, pieces=20)
     pieces, order = puzzle.pieces()
     shot, area = client_shot(desktop, player, window, os.path.join(work, "ask-start.png"))
-    dy, _, _, _ = board_origin(shot, area, puzzle, pieces, order)
+    dy, _, _ = board_origin(shot, area, Image(puzzle.picture), pieces, order)
     n, (cx, cy) = visible_centres(pieces, order)[0]
     grab = (area[0] + cx, area[1] + dy + cy)
     drag(player, window, grab, (grab[0] + 120, grab[1] + 60))
@@ -1472,8 +1478,9 @@ def case_solved_notice(args, desktop, work):
     the next key takes it away."""
     puzzle, player, window = two_piece_game(args, desktop, work, "done")
     pieces, order = puzzle.pieces()
-    _, area, dy, hits, total, _ = settled_saved_board(
-        desktop, player, window, os.path.join(work, "done-before.png"), puzzle, pieces, order, 1.0)
+    _, area, dy, hits, total = settled_saved_board(
+        desktop, player, window, os.path.join(work, "done-before.png"), Image(puzzle.picture),
+        pieces, order, 1.0)
     check(hits == total == 2, "the two pieces are not where the record put them")
     client = (area[0], area[1] + dy, area[2], area[3])
 
