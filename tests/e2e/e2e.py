@@ -9,6 +9,7 @@ Every process a case starts is killed when the case ends, passes or fails; the c
 also die with this script should it be killed itself.
 """
 import argparse
+import collections
 import ctypes
 import os
 import shutil
@@ -572,26 +573,35 @@ def visible_centres(pieces, order):
     return result
 
 
-def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
-    puzzle = Puzzle(args, work, name, 640, 480, pieces, seed, saved=True)
+# A saved game as it showed once drawn: the puzzle's pieces, their stacking order and its
+# picture, with what settled_saved_board found.
+SavedBoard = collections.namedtuple("SavedBoard", "pieces order picture shot area dy hits total")
+
+
+def play_saved(desktop, puzzle, path, share=0.9):
+    """Starts the saved game and waits for the title and for the pieces at their saved
+    places (the last shot to path): the player, its main window and the SavedBoard."""
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
     pieces, order = puzzle.pieces()
-    settled_saved_board(desktop, player, window, os.path.join(work, "start.png"),
-                        Image(puzzle.picture), pieces, order)
-    return puzzle, player, window
+    picture = Image(puzzle.picture)
+    found = settled_saved_board(desktop, player, window, path, picture, pieces, order, share)
+    return player, window, SavedBoard(pieces, order, picture, *found)
+
+
+def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
+    """A saved game of a 640 x 480 picture, played as play_saved does."""
+    puzzle = Puzzle(args, work, name, 640, 480, pieces, seed, saved=True)
+    return play_saved(desktop, puzzle, os.path.join(work, "start.png"))
 
 
 def case_saved(args, desktop, work):
-    puzzle, player, window = start_saved(args, desktop, work)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "saved.png"))
-    dy, hits, total = board_origin(shot, area, Image(puzzle.picture), pieces, order)
-    print(f"saved: {hits} of {total} uncovered piece centres show their own colour "
-          f"at the saved positions (board {dy} px below the window's top)")
-    check(total >= 10, "too few uncovered pieces to judge")
-    check(hits >= total * 0.9, "the pieces are not where the saved game put them")
+    _, _, saved = start_saved(args, desktop, work)
+    print(f"saved: {saved.hits} of {saved.total} uncovered piece centres show their own colour "
+          f"at the saved positions (board {saved.dy} px below the window's top)")
+    check(saved.total >= 10, "too few uncovered pieces to judge")
+    check(saved.hits >= saved.total * 0.9, "the pieces are not where the saved game put them")
 
 
 def case_no_puzzle(args, desktop, work):
@@ -609,7 +619,7 @@ def case_no_puzzle(args, desktop, work):
 
 
 def case_alt_x(args, desktop, work):
-    _, player, window = start_saved(args, desktop, work, pieces=20)
+    player, window, _ = start_saved(args, desktop, work, pieces=20)
     player.keys(window, "alt+x")
     status = player.wait_exit()
     print(f"alt+x: exit status {status}")
@@ -617,7 +627,7 @@ def case_alt_x(args, desktop, work):
 
 
 def case_template(args, desktop, work):
-    puzzle, player, window = start_saved(args, desktop, work, pieces=30)
+    player, window, _ = start_saved(args, desktop, work, pieces=30)
     before, area = client_shot(desktop, player, window, os.path.join(work, "before.png"))
     board = (area[0], area[1] + 60, area[2], area[3])
 
@@ -840,11 +850,9 @@ def same_share(a, b):
 def case_boxes(args, desktop, work):
     """A box made from the menu and named; a piece dropped into it; the box dragged by its
     title bar, the piece going along; Hide all, Show all, Dump and Destroy."""
-    puzzle, player, window = start_saved(args, desktop, work, name="boxed", pieces=6, seed=7)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "box-start.png"))
-    dy, hits, total = board_origin(shot, area, Image(puzzle.picture), pieces, order)
-    board = (area[0], area[1] + dy)
+    player, window, saved = start_saved(args, desktop, work, name="boxed", pieces=6, seed=7)
+    pieces, order, area = saved.pieces, saved.order, saved.area
+    board = (area[0], area[1] + saved.dy)
     client = (area[0], board[1], area[2], area[3])
 
     player.keys(window, "alt+b", "c")
@@ -1062,9 +1070,8 @@ def case_zoom(args, desktop, work):
 def case_arrange_grid(args, desktop, work):
     """Arrange in grid on a scattered saved puzzle: before, pieces cover others; after,
     every piece shows the picture's own pixels at five points of its home cell."""
-    puzzle, player, window = start_saved(args, desktop, work, name="grid", pieces=30, seed=4)
-    pieces, _ = puzzle.pieces()
-    picture = Image(puzzle.picture)
+    player, window, saved = start_saved(args, desktop, work, name="grid", pieces=30, seed=4)
+    pieces, picture = saved.pieces, saved.picture
     rows, columns = grid_of(pieces)
     cw, ch = 640 // columns, 480 // rows
 
@@ -1093,8 +1100,8 @@ def case_arrange_grid(args, desktop, work):
 
 def case_preview(args, desktop, work):
     """The preview opens at the picture's size and shows the whole picture."""
-    puzzle, player, window = start_saved(args, desktop, work, name="preview", pieces=20)
-    picture = Image(puzzle.picture)
+    player, window, saved = start_saved(args, desktop, work, name="preview", pieces=20)
+    picture = saved.picture
     player.keys(window, "alt+v", "p")
     time.sleep(1.0)
     shot, area = client_shot(desktop, player, window, os.path.join(work, "preview.png"))
@@ -1133,11 +1140,9 @@ def case_peek(args, desktop, work):
     """Peek shows the whole picture with its cut lines centred on the board for five
     seconds, a click meanwhile does not reach the board, and then the board is back as it
     was."""
-    puzzle, player, window = start_saved(args, desktop, work, name="peek", pieces=12, seed=9)
-    pieces, order = puzzle.pieces()
-    before, area = client_shot(desktop, player, window, os.path.join(work, "peek-before.png"))
-    picture = Image(puzzle.picture)
-    dy, hits, total = board_origin(before, area, picture, pieces, order)
+    player, window, saved = start_saved(args, desktop, work, name="peek", pieces=12, seed=9)
+    pieces, order, picture = saved.pieces, saved.order, saved.picture
+    before, area, dy = saved.shot, saved.area, saved.dy
     client = (area[0], area[1] + dy, area[2], area[3])
     origin = centring_origin(before, area, dy, picture)
     print(f"peek: client {client}, the picture expected at {origin}")
@@ -1241,12 +1246,9 @@ def case_fetch(args, desktop, work):
 def case_auto_solve(args, desktop, work):
     """Auto solve of a scattered puzzle ends with the whole picture centred on the board;
     its dialog shows meanwhile and is gone at the end."""
-    puzzle, player, window = start_saved(args, desktop, work, name="solve", pieces=12, seed=4)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "solve-before.png"))
-    picture = Image(puzzle.picture)
-    dy, hits, total = board_origin(shot, area, picture, pieces, order)
-    origin = centring_origin(shot, area, dy, picture)
+    player, window, saved = start_saved(args, desktop, work, name="solve", pieces=12, seed=4)
+    pieces, picture = saved.pieces, saved.picture
+    origin = centring_origin(saved.shot, saved.area, saved.dy, picture)
     every = [n for n in range(len(pieces))]
     started = time.monotonic()
     player.keys(window, "alt+c", "a")
@@ -1342,17 +1344,15 @@ def case_save_resume(args, desktop, work):
     name typed in; started, the saved file shows the board as it was."""
     puzzle = Puzzle(args, work, "played", 480, 360, 12, 11, saved=True)
     spread_saved(puzzle, 180)
-    player = Player(desktop, puzzle.path)
-    window = player.main_window()
-    player.wait_title(window, is_puzzle_title)
-    pieces, order = puzzle.pieces()
-    shot, area, dy, hits, total = settled_saved_board(
-        desktop, player, window, os.path.join(work, "played-start.png"), Image(puzzle.picture),
-        pieces, order, 1.0)
-    check(hits == total == 12, f"{hits} of {total} pieces where the record put them")
-    board = (area[0], area[1] + dy)
+    player, window, saved = play_saved(desktop, puzzle, os.path.join(work, "played-start.png"),
+                                       1.0)
+    check(saved.hits == saved.total == 12,
+          f"{saved.hits} of {saved.total} pieces where the record put them")
+    pieces, area = saved.pieces, saved.area
+    board = (area[0], area[1] + saved.dy)
     client = (area[0], board[1], area[2], area[3])
-    centre = {n: (board[0] + c[0], board[1] + c[1]) for n, c in visible_centres(pieces, order)}
+    centre = {n: (board[0] + c[0], board[1] + c[1])
+              for n, c in visible_centres(pieces, saved.order)}
 
     # A box, moved by its title bar to the free bottom right of the board.
     player.keys(window, "alt+b", "c")
@@ -1448,12 +1448,9 @@ def case_save_resume(args, desktop, work):
 
 def case_exit_asks(args, desktop, work):
     """Exit after a move asks whether to save: Cancel keeps the game, No closes it."""
-    puzzle, player, window = start_saved(args, desktop, work, pieces=20)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "ask-start.png"))
-    dy, _, _ = board_origin(shot, area, Image(puzzle.picture), pieces, order)
-    n, (cx, cy) = visible_centres(pieces, order)[0]
-    grab = (area[0] + cx, area[1] + dy + cy)
+    player, window, saved = start_saved(args, desktop, work, pieces=20)
+    n, (cx, cy) = visible_centres(saved.pieces, saved.order)[0]
+    grab = (saved.area[0] + cx, saved.area[1] + saved.dy + cy)
     drag(player, window, grab, (grab[0] + 120, grab[1] + 60))
     player.keys(window, "alt+x")
     question = player.wait_dialog(player.name)
@@ -1616,7 +1613,7 @@ def case_wheel(args, desktop, work):
 def case_unmaximise(args, desktop, work):
     """The window starts maximised; un-maximised (a double click on its title bar) it is
     three quarters of the screen, centred. The menus show the accelerators' keys."""
-    _, player, window = start_saved(args, desktop, work, pieces=20)
+    player, window, _ = start_saved(args, desktop, work, pieces=20)
     x, y, w, h = player.geometry(window)
     check(w > SCREEN_W * 9 // 10, f"the window is {w} x {h}, not maximised")
     for menu in ("p", "f"):
