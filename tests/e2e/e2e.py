@@ -758,38 +758,28 @@ def seam_match(shot, origin, picture, piece, band):
 
 
 def two_piece_game(args, desktop, work, name):
-    """A saved 2 x 1 puzzle of a 240 x 120 picture, started and titled: the puzzle, the
-    player and its main window."""
+    """A saved 2 x 1 puzzle of a 240 x 120 picture, played as play_saved does until both
+    pieces show where the record put them."""
     puzzle = Puzzle(args, work, name, 240, 120, 2, 3, saved=True)
-    player = Player(desktop, puzzle.path)
-    window = player.main_window()
-    player.wait_title(window, is_puzzle_title)
-    return puzzle, player, window
+    player, window, saved = play_saved(desktop, puzzle, os.path.join(work, f"{name}-before.png"),
+                                       1.0)
+    check(saved.hits == saved.total == 2, "the two pieces are not where the record put them")
+    return player, window, saved
 
 
 def case_solve_2x1(args, desktop, work):
     """Drags the right piece of a 2 x 1 puzzle onto its neighbour: they join into the
     picture, seamless with "Show outline of solved pieces" on; F5 turns the group, F6
     brings it back."""
-    puzzle, player, window = two_piece_game(args, desktop, work, "two")
-    pieces, order = puzzle.pieces()
+    player, window, saved = two_piece_game(args, desktop, work, "two")
+    pieces, picture, area = saved.pieces, saved.picture, saved.area
     check(len(pieces) == 2, f"{len(pieces)} pieces")
-    picture = Image(puzzle.picture)
-    _, area, dy, hits, total = settled_saved_board(
-        desktop, player, window, os.path.join(work, "two-before.png"), picture, pieces, order, 1.0)
-    check(hits == total == 2, "the two pieces are not where the record put them")
-    board = (area[0], area[1] + dy)
+    board = (area[0], area[1] + saved.dy)
     a, b = pieces[0], pieces[1]
     # Joined sides then take the picture's own colours.
     player.keys(window, "alt+o", "o")
     time.sleep(0.3)
-    grab = (board[0] + int(b["x"]) + b["homeWidth"] // 2,
-            board[1] + int(b["y"]) + b["homeHeight"] // 2)
-    # b's place next to a, and a little short of it: the snap closes the gap.
-    tx = int(a["x"]) - a["homeX"] + b["homeX"] + 3
-    ty = int(a["y"]) - a["homeY"] + b["homeY"] - 2
-    drop = (grab[0] + tx - int(b["x"]), grab[1] + ty - int(b["y"]))
-    drag(player, window, grab, drop)
+    drop_beside(player, window, board, a, b)
     origin = (board[0] + int(a["x"]) - a["homeX"], board[1] + int(a["y"]) - a["homeY"])
     _, (joined, seamless) = settled(
         desktop, os.path.join(work, "two-joined.png"),
@@ -1221,14 +1211,9 @@ def drawn_extent(shot, area):
 def case_fetch(args, desktop, work):
     """Fetch neighbour brings the other piece of a 2 x 1 puzzle to the selected one, where
     the two join into the picture."""
-    puzzle, player, window = two_piece_game(args, desktop, work, "fetch")
-    time.sleep(0.5)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "fetch-before.png"))
-    picture = Image(puzzle.picture)
-    dy, hits, total = board_origin(shot, area, picture, pieces, order)
-    check(hits == total == 2, "the two pieces are not where the record put them")
-    board = (area[0], area[1] + dy)
+    player, window, saved = two_piece_game(args, desktop, work, "fetch")
+    pieces, picture, area = saved.pieces, saved.picture, saved.area
+    board = (area[0], area[1] + saved.dy)
     a = pieces[0]
     centre = (board[0] + int(a["x"]) + a["homeWidth"] // 2,
               board[1] + int(a["y"]) + a["homeHeight"] // 2)
@@ -1473,19 +1458,15 @@ NOTICE = (255, 255, 224)  # the solved notice's background
 def case_solved_notice(args, desktop, work):
     """Joining the two pieces of a 2 x 1 puzzle shows the solved notice over the board;
     the next key takes it away."""
-    puzzle, player, window = two_piece_game(args, desktop, work, "done")
-    pieces, order = puzzle.pieces()
-    _, area, dy, hits, total = settled_saved_board(
-        desktop, player, window, os.path.join(work, "done-before.png"), Image(puzzle.picture),
-        pieces, order, 1.0)
-    check(hits == total == 2, "the two pieces are not where the record put them")
-    client = (area[0], area[1] + dy, area[2], area[3])
+    player, window, saved = two_piece_game(args, desktop, work, "done")
+    area = saved.area
+    client = (area[0], area[1] + saved.dy, area[2], area[3])
 
     def notice(shot):
         return sum(1 for p in shot.region(*client) if p == NOTICE)
     check(notice(desktop.screenshot(os.path.join(work, "done-before.png"))) == 0,
           "a notice before the puzzle is solved")
-    drop_beside(player, window, (client[0], client[1]), pieces[0], pieces[1])
+    drop_beside(player, window, (client[0], client[1]), saved.pieces[0], saved.pieces[1])
     _, shown = settled(desktop, os.path.join(work, "done-solved.png"), notice, lambda v: v > 3000)
     player.keys(window, "shift")
     _, gone = settled(desktop, os.path.join(work, "done-gone.png"), notice, lambda v: v == 0)
