@@ -9,6 +9,7 @@ Every process a case starts is killed when the case ends, passes or fails; the c
 also die with this script should it be killed itself.
 """
 import argparse
+import collections
 import ctypes
 import os
 import shutil
@@ -297,11 +298,15 @@ class Player:
         return wait_until("the title", lambda: (lambda t: t if predicate(t) else None)(
             self.window_name(window)), timeout)
 
+    def small_windows(self):
+        """The visible windows of the program smaller than the main one: its dialogs."""
+        found = [(w, self.geometry(w)) for w in self.windows()]
+        return [w for w, g in found if 0 < g[2] * g[3] < 400 * 300]
+
     def find_dialog(self, title):
         """A visible window of the program with this title that is not the main one."""
-        for w in self.windows():
-            x, y, width, height = self.geometry(w)
-            if 0 < width * height < 400 * 300 and self.window_name(w) == title:
+        for w in self.small_windows():
+            if self.window_name(w) == title:
                 return w
         return None
 
@@ -444,11 +449,14 @@ def is_puzzle_title(title):
     return "; Picture " in title
 
 
+def window_area(player, window):
+    x, y, w, h = player.geometry(window)
+    return x, y, x + w, y + h
+
+
 def client_shot(desktop, player, window, path):
     """A screenshot, and the main window's area in it."""
-    shot = desktop.screenshot(path)
-    x, y, w, h = player.geometry(window)
-    return shot, (x, y, x + w, y + h)
+    return desktop.screenshot(path), window_area(player, window)
 
 
 def settled(desktop, path, measure, good, timeout=10):
@@ -463,11 +471,6 @@ def settled(desktop, path, measure, good, timeout=10):
         time.sleep(0.2)
 
 
-def window_area(player, window):
-    x, y, w, h = player.geometry(window)
-    return x, y, x + w, y + h
-
-
 def settled_board(desktop, player, window, path, picture):
     """The board once it shows the pieces: the shot, the window's area, and the share of
     the board not background with the share of the picture's main colours shown."""
@@ -478,11 +481,11 @@ def settled_board(desktop, player, window, path, picture):
     return shot, area, share, coverage
 
 
-def settled_saved_board(desktop, player, window, path, puzzle, pieces, order, share=0.9):
-    """The board once the pieces show at their saved places: the shot, the window's area
-    and board_origin's findings."""
+def settled_saved_board(desktop, player, window, path, picture, pieces, order, share=0.9):
+    """The board once the pieces show the picture at their saved places: the shot, the
+    window's area and board_origin's findings."""
     area = window_area(player, window)
-    shot, found = settled(desktop, path, lambda shot: board_origin(shot, area, puzzle, pieces,
+    shot, found = settled(desktop, path, lambda shot: board_origin(shot, area, picture, pieces,
                                                                    order),
                           lambda v: v[2] > 0 and v[1] >= v[2] * share)
     return (shot, area) + found
@@ -525,10 +528,10 @@ def case_title(args, desktop, work):
     check(share > 0.15 and coverage >= 0.7, "the pieces are not on the board")
 
 
-def board_origin(shot, area, puzzle, pieces, order):
+def board_origin(shot, area, picture, pieces, order):
     """Where board (0, 0) lies on the screen: below the window's top by the menu bar's
-    height, found as the offset at which the most piece centres show their colours."""
-    picture = Image(puzzle.picture)
+    height, found as the offset at which the most piece centres show their colours; the
+    number that do, and of all uncovered ones."""
     visible = visible_centres(pieces, order)
     best = (0, 0)
     for dy in range(0, 80):
@@ -536,7 +539,7 @@ def board_origin(shot, area, puzzle, pieces, order):
                    if close(shot.at(area[0] + cx, area[1] + dy + cy), picture_colour(
                        picture, pieces[n])))
         best = max(best, (hits, dy))
-    return best[1], best[0], len(visible), picture
+    return best[1], best[0], len(visible)
 
 
 def picture_colour(picture, piece):
@@ -570,26 +573,35 @@ def visible_centres(pieces, order):
     return result
 
 
-def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
-    puzzle = Puzzle(args, work, name, 640, 480, pieces, seed, saved=True)
+# A saved game as it showed once drawn: the puzzle's pieces, their stacking order and its
+# picture, with what settled_saved_board found.
+SavedBoard = collections.namedtuple("SavedBoard", "pieces order picture shot area dy hits total")
+
+
+def play_saved(desktop, puzzle, path, share=0.9):
+    """Starts the saved game and waits for the title and for the pieces at their saved
+    places (the last shot to path): the player, its main window and the SavedBoard."""
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
     pieces, order = puzzle.pieces()
-    settled_saved_board(desktop, player, window, os.path.join(work, "start.png"), puzzle, pieces,
-                        order)
-    return puzzle, player, window
+    picture = Image(puzzle.picture)
+    found = settled_saved_board(desktop, player, window, path, picture, pieces, order, share)
+    return player, window, SavedBoard(pieces, order, picture, *found)
+
+
+def start_saved(args, desktop, work, name="saved", pieces=60, seed=5):
+    """A saved game of a 640 x 480 picture, played as play_saved does."""
+    puzzle = Puzzle(args, work, name, 640, 480, pieces, seed, saved=True)
+    return play_saved(desktop, puzzle, os.path.join(work, "start.png"))
 
 
 def case_saved(args, desktop, work):
-    puzzle, player, window = start_saved(args, desktop, work)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "saved.png"))
-    dy, hits, total, _ = board_origin(shot, area, puzzle, pieces, order)
-    print(f"saved: {hits} of {total} uncovered piece centres show their own colour "
-          f"at the saved positions (board {dy} px below the window's top)")
-    check(total >= 10, "too few uncovered pieces to judge")
-    check(hits >= total * 0.9, "the pieces are not where the saved game put them")
+    _, _, saved = start_saved(args, desktop, work)
+    print(f"saved: {saved.hits} of {saved.total} uncovered piece centres show their own colour "
+          f"at the saved positions (board {saved.dy} px below the window's top)")
+    check(saved.total >= 10, "too few uncovered pieces to judge")
+    check(saved.hits >= saved.total * 0.9, "the pieces are not where the saved game put them")
 
 
 def case_no_puzzle(args, desktop, work):
@@ -607,7 +619,7 @@ def case_no_puzzle(args, desktop, work):
 
 
 def case_alt_x(args, desktop, work):
-    _, player, window = start_saved(args, desktop, work, pieces=20)
+    player, window, _ = start_saved(args, desktop, work, pieces=20)
     player.keys(window, "alt+x")
     status = player.wait_exit()
     print(f"alt+x: exit status {status}")
@@ -615,7 +627,7 @@ def case_alt_x(args, desktop, work):
 
 
 def case_template(args, desktop, work):
-    puzzle, player, window = start_saved(args, desktop, work, pieces=30)
+    player, window, _ = start_saved(args, desktop, work, pieces=30)
     before, area = client_shot(desktop, player, window, os.path.join(work, "before.png"))
     board = (area[0], area[1] + 60, area[2], area[3])
 
@@ -684,8 +696,8 @@ def case_startup_time(args, desktop, work):
         if run == 0:
             window = player.main_window()
             player.wait_title(window, is_puzzle_title)
-            _, area, dy, hits, total, _ = settled_saved_board(
-                desktop, player, window, os.path.join(work, "first.png"), puzzle, pieces, order)
+            _, area, dy, hits, total = settled_saved_board(
+                desktop, player, window, os.path.join(work, "first.png"), picture, pieces, order)
             check(hits >= total * 0.9, "the saved positions are not shown")
             spots = [((area[0] + cx, area[1] + dy + cy), want) for (cx, cy), want in targets]
         else:
@@ -746,37 +758,28 @@ def seam_match(shot, origin, picture, piece, band):
 
 
 def two_piece_game(args, desktop, work, name):
-    """A saved 2 x 1 puzzle of a 240 x 120 picture, started and titled: the puzzle, the
-    player and its main window."""
+    """A saved 2 x 1 puzzle of a 240 x 120 picture, played as play_saved does until both
+    pieces show where the record put them."""
     puzzle = Puzzle(args, work, name, 240, 120, 2, 3, saved=True)
-    player = Player(desktop, puzzle.path)
-    window = player.main_window()
-    player.wait_title(window, is_puzzle_title)
-    return puzzle, player, window
+    player, window, saved = play_saved(desktop, puzzle, os.path.join(work, f"{name}-before.png"),
+                                       1.0)
+    check(saved.hits == saved.total == 2, "the two pieces are not where the record put them")
+    return player, window, saved
 
 
 def case_solve_2x1(args, desktop, work):
     """Drags the right piece of a 2 x 1 puzzle onto its neighbour: they join into the
     picture, seamless with "Show outline of solved pieces" on; F5 turns the group, F6
     brings it back."""
-    puzzle, player, window = two_piece_game(args, desktop, work, "two")
-    pieces, order = puzzle.pieces()
+    player, window, saved = two_piece_game(args, desktop, work, "two")
+    pieces, picture, area = saved.pieces, saved.picture, saved.area
     check(len(pieces) == 2, f"{len(pieces)} pieces")
-    _, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "two-before.png"), puzzle, pieces, order, 1.0)
-    check(hits == total == 2, "the two pieces are not where the record put them")
-    board = (area[0], area[1] + dy)
+    board = (area[0], area[1] + saved.dy)
     a, b = pieces[0], pieces[1]
     # Joined sides then take the picture's own colours.
     player.keys(window, "alt+o", "o")
     time.sleep(0.3)
-    grab = (board[0] + int(b["x"]) + b["homeWidth"] // 2,
-            board[1] + int(b["y"]) + b["homeHeight"] // 2)
-    # b's place next to a, and a little short of it: the snap closes the gap.
-    tx = int(a["x"]) - a["homeX"] + b["homeX"] + 3
-    ty = int(a["y"]) - a["homeY"] + b["homeY"] - 2
-    drop = (grab[0] + tx - int(b["x"]), grab[1] + ty - int(b["y"]))
-    drag(player, window, grab, drop)
+    drop_beside(player, window, board, a, b)
     origin = (board[0] + int(a["x"]) - a["homeX"], board[1] + int(a["y"]) - a["homeY"])
     _, (joined, seamless) = settled(
         desktop, os.path.join(work, "two-joined.png"),
@@ -837,11 +840,9 @@ def same_share(a, b):
 def case_boxes(args, desktop, work):
     """A box made from the menu and named; a piece dropped into it; the box dragged by its
     title bar, the piece going along; Hide all, Show all, Dump and Destroy."""
-    puzzle, player, window = start_saved(args, desktop, work, name="boxed", pieces=6, seed=7)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "box-start.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
-    board = (area[0], area[1] + dy)
+    player, window, saved = start_saved(args, desktop, work, name="boxed", pieces=6, seed=7)
+    pieces, order, area = saved.pieces, saved.order, saved.area
+    board = (area[0], area[1] + saved.dy)
     client = (area[0], board[1], area[2], area[3])
 
     player.keys(window, "alt+b", "c")
@@ -936,8 +937,9 @@ def case_saved_box(args, desktop, work):
     window = player.main_window()
     player.wait_title(window, is_puzzle_title)
     outside = [m for m in order if m != n]
-    shot, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "kept.png"), puzzle, pieces, outside)
+    picture = Image(puzzle.picture)
+    shot, area, dy, hits, total = settled_saved_board(
+        desktop, player, window, os.path.join(work, "kept.png"), picture, pieces, outside)
     board = (area[0], area[1] + dy)
     interior = (board[0] + rect[0] + 1, board[1] + rect[1] + 15, board[0] + rect[2] - 1,
                 board[1] + rect[3] - 17)
@@ -1058,9 +1060,8 @@ def case_zoom(args, desktop, work):
 def case_arrange_grid(args, desktop, work):
     """Arrange in grid on a scattered saved puzzle: before, pieces cover others; after,
     every piece shows the picture's own pixels at five points of its home cell."""
-    puzzle, player, window = start_saved(args, desktop, work, name="grid", pieces=30, seed=4)
-    pieces, _ = puzzle.pieces()
-    picture = Image(puzzle.picture)
+    player, window, saved = start_saved(args, desktop, work, name="grid", pieces=30, seed=4)
+    pieces, picture = saved.pieces, saved.picture
     rows, columns = grid_of(pieces)
     cw, ch = 640 // columns, 480 // rows
 
@@ -1089,8 +1090,8 @@ def case_arrange_grid(args, desktop, work):
 
 def case_preview(args, desktop, work):
     """The preview opens at the picture's size and shows the whole picture."""
-    puzzle, player, window = start_saved(args, desktop, work, name="preview", pieces=20)
-    picture = Image(puzzle.picture)
+    player, window, saved = start_saved(args, desktop, work, name="preview", pieces=20)
+    picture = saved.picture
     player.keys(window, "alt+v", "p")
     time.sleep(1.0)
     shot, area = client_shot(desktop, player, window, os.path.join(work, "preview.png"))
@@ -1129,10 +1130,9 @@ def case_peek(args, desktop, work):
     """Peek shows the whole picture with its cut lines centred on the board for five
     seconds, a click meanwhile does not reach the board, and then the board is back as it
     was."""
-    puzzle, player, window = start_saved(args, desktop, work, name="peek", pieces=12, seed=9)
-    pieces, order = puzzle.pieces()
-    before, area = client_shot(desktop, player, window, os.path.join(work, "peek-before.png"))
-    dy, hits, total, picture = board_origin(before, area, puzzle, pieces, order)
+    player, window, saved = start_saved(args, desktop, work, name="peek", pieces=12, seed=9)
+    pieces, order, picture = saved.pieces, saved.order, saved.picture
+    before, area, dy = saved.shot, saved.area, saved.dy
     client = (area[0], area[1] + dy, area[2], area[3])
     origin = centring_origin(before, area, dy, picture)
     print(f"peek: client {client}, the picture expected at {origin}")
@@ -1167,16 +1167,16 @@ def case_big_picture(args, desktop, work):
     window. The puzzle carries the maker's default player, the stripped copy."""
     puzzle = Puzzle(args, work, "big", 4000, 2000, 100, 6, saved=True, player=None,
                     colours=smooth)
-    shown = Puzzle.__new__(Puzzle)  # the picture as the puzzle opens: a quarter each way
-    shown.picture = os.path.join(work, "big-shown.png")
-    subprocess.run(["convert", puzzle.picture, "-sample", "1000x500!", shown.picture], check=True)
+    shown = os.path.join(work, "big-shown.png")  # the picture as it opens: a quarter each way
+    subprocess.run(["convert", puzzle.picture, "-sample", "1000x500!", shown], check=True)
+    picture = Image(shown)
     player = Player(desktop, puzzle.path)
     window = player.main_window()
     title = player.wait_title(window, is_puzzle_title)
     check("Puzzle 1000x500;" in title, f"title {title!r}")
     pieces, order = puzzle.pieces()
-    shot, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "big.png"), shown, pieces, order)
+    shot, area, dy, hits, total = settled_saved_board(
+        desktop, player, window, os.path.join(work, "big.png"), picture, pieces, order)
     check(total >= 10 and hits >= total * 0.9, f"{hits} of {total} uncovered pieces show "
           "their colours at the saved places")
     player.keys(window, "alt+c", "p")
@@ -1211,13 +1211,9 @@ def drawn_extent(shot, area):
 def case_fetch(args, desktop, work):
     """Fetch neighbour brings the other piece of a 2 x 1 puzzle to the selected one, where
     the two join into the picture."""
-    puzzle, player, window = two_piece_game(args, desktop, work, "fetch")
-    time.sleep(0.5)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "fetch-before.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
-    check(hits == total == 2, "the two pieces are not where the record put them")
-    board = (area[0], area[1] + dy)
+    player, window, saved = two_piece_game(args, desktop, work, "fetch")
+    pieces, picture, area = saved.pieces, saved.picture, saved.area
+    board = (area[0], area[1] + saved.dy)
     a = pieces[0]
     centre = (board[0] + int(a["x"]) + a["homeWidth"] // 2,
               board[1] + int(a["y"]) + a["homeHeight"] // 2)
@@ -1235,23 +1231,17 @@ def case_fetch(args, desktop, work):
 def case_auto_solve(args, desktop, work):
     """Auto solve of a scattered puzzle ends with the whole picture centred on the board;
     its dialog shows meanwhile and is gone at the end."""
-    puzzle, player, window = start_saved(args, desktop, work, name="solve", pieces=12, seed=4)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "solve-before.png"))
-    dy, hits, total, picture = board_origin(shot, area, puzzle, pieces, order)
-    origin = centring_origin(shot, area, dy, picture)
+    player, window, saved = start_saved(args, desktop, work, name="solve", pieces=12, seed=4)
+    pieces, picture = saved.pieces, saved.picture
+    origin = centring_origin(saved.shot, saved.area, saved.dy, picture)
     every = [n for n in range(len(pieces))]
     started = time.monotonic()
     player.keys(window, "alt+c", "a")
-    dialog = wait_until("the auto solve dialog", lambda: [
-        w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
-    ], 10)
+    dialog = wait_until("the auto solve dialog", player.small_windows, 10)
     desktop.screenshot(os.path.join(work, "solve-dialog.png"))
     # The dialog closes when auto solve ends; screenshots are taken only then, since they
     # cost the other cases of a parallel run their processor time.
-    wait_until("the dialog to close", lambda: not [
-        w for w in player.windows() if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300
-    ] or None, 90, step=0.3)
+    wait_until("the dialog to close", lambda: not player.small_windows() or None, 90, step=0.3)
     elapsed = time.monotonic() - started
     whole = wait_until("the solved picture", lambda: (lambda m: m if m >= 0.97 else None)(
         picture_match(desktop.screenshot(os.path.join(work, "solve-after.png")), origin,
@@ -1283,11 +1273,6 @@ def case_auto_solve_timing(args, desktop, work):
     player.wait_title(window, is_puzzle_title)
     time.sleep(1.0)
     pid = player.proc.pid
-
-    def small_windows():
-        return [w for w in player.windows()
-                if 0 < (lambda g: g[2] * g[3])(player.geometry(w)) < 400 * 300]
-
     for label, step in (("default", None), ("fastest", 0)):
         if step is not None:
             with open(os.path.join(player.cwd, "puzzle.ini"), "a") as f:
@@ -1297,8 +1282,9 @@ def case_auto_solve_timing(args, desktop, work):
         idle = {t: v - idle_before.get(t, 0) for t, v in thread_cpu(pid).items()}
         started = time.monotonic()
         player.keys(window, "alt+c", "a")
-        wait_until("the auto solve dialog", small_windows, 10)
-        wait_until("the end of auto solve", lambda: not small_windows() or None, 900, step=0.2)
+        wait_until("the auto solve dialog", player.small_windows, 10)
+        wait_until("the end of auto solve", lambda: not player.small_windows() or None, 900,
+                   step=0.2)
         elapsed = time.monotonic() - started
         print(f"auto_solve_timing: {label}: 270 pieces solved in {elapsed:.1f} s; "
               f"processor ticks per thread in 3 s idle before: {sorted(idle.values())}")
@@ -1343,16 +1329,15 @@ def case_save_resume(args, desktop, work):
     name typed in; started, the saved file shows the board as it was."""
     puzzle = Puzzle(args, work, "played", 480, 360, 12, 11, saved=True)
     spread_saved(puzzle, 180)
-    player = Player(desktop, puzzle.path)
-    window = player.main_window()
-    player.wait_title(window, is_puzzle_title)
-    pieces, order = puzzle.pieces()
-    shot, area, dy, hits, total, picture = settled_saved_board(
-        desktop, player, window, os.path.join(work, "played-start.png"), puzzle, pieces, order, 1.0)
-    check(hits == total == 12, f"{hits} of {total} pieces where the record put them")
-    board = (area[0], area[1] + dy)
+    player, window, saved = play_saved(desktop, puzzle, os.path.join(work, "played-start.png"),
+                                       1.0)
+    check(saved.hits == saved.total == 12,
+          f"{saved.hits} of {saved.total} pieces where the record put them")
+    pieces, area = saved.pieces, saved.area
+    board = (area[0], area[1] + saved.dy)
     client = (area[0], board[1], area[2], area[3])
-    centre = {n: (board[0] + c[0], board[1] + c[1]) for n, c in visible_centres(pieces, order)}
+    centre = {n: (board[0] + c[0], board[1] + c[1])
+              for n, c in visible_centres(pieces, saved.order)}
 
     # A box, moved by its title bar to the free bottom right of the board.
     player.keys(window, "alt+b", "c")
@@ -1376,9 +1361,9 @@ def case_save_resume(args, desktop, work):
     desktop.xdotool("mousemove", str(box[0] + 8), str(box[1] + 8))
     desktop.xdotool("click", "1")
     time.sleep(0.5)
-    played = board_bytes(desktop.screenshot(os.path.join(work, "played.png")), client)
-    check(not_grey(desktop.screenshot(os.path.join(work, "played.png")), box) > 2000,
-          "the piece is not in the box")
+    shot = desktop.screenshot(os.path.join(work, "played.png"))
+    played = board_bytes(shot, client)
+    check(not_grey(shot, box) > 2000, "the piece is not in the box")
 
     kept = os.path.join(work, "kept-saved")
     player.keys(window, "ctrl+s")
@@ -1448,12 +1433,9 @@ def case_save_resume(args, desktop, work):
 
 def case_exit_asks(args, desktop, work):
     """Exit after a move asks whether to save: Cancel keeps the game, No closes it."""
-    puzzle, player, window = start_saved(args, desktop, work, pieces=20)
-    pieces, order = puzzle.pieces()
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "ask-start.png"))
-    dy, _, _, _ = board_origin(shot, area, puzzle, pieces, order)
-    n, (cx, cy) = visible_centres(pieces, order)[0]
-    grab = (area[0] + cx, area[1] + dy + cy)
+    player, window, saved = start_saved(args, desktop, work, pieces=20)
+    n, (cx, cy) = visible_centres(saved.pieces, saved.order)[0]
+    grab = (saved.area[0] + cx, saved.area[1] + saved.dy + cy)
     drag(player, window, grab, (grab[0] + 120, grab[1] + 60))
     player.keys(window, "alt+x")
     question = player.wait_dialog(player.name)
@@ -1476,18 +1458,15 @@ NOTICE = (255, 255, 224)  # the solved notice's background
 def case_solved_notice(args, desktop, work):
     """Joining the two pieces of a 2 x 1 puzzle shows the solved notice over the board;
     the next key takes it away."""
-    puzzle, player, window = two_piece_game(args, desktop, work, "done")
-    pieces, order = puzzle.pieces()
-    _, area, dy, hits, total, _ = settled_saved_board(
-        desktop, player, window, os.path.join(work, "done-before.png"), puzzle, pieces, order, 1.0)
-    check(hits == total == 2, "the two pieces are not where the record put them")
-    client = (area[0], area[1] + dy, area[2], area[3])
+    player, window, saved = two_piece_game(args, desktop, work, "done")
+    area = saved.area
+    client = (area[0], area[1] + saved.dy, area[2], area[3])
 
     def notice(shot):
         return sum(1 for p in shot.region(*client) if p == NOTICE)
     check(notice(desktop.screenshot(os.path.join(work, "done-before.png"))) == 0,
           "a notice before the puzzle is solved")
-    drop_beside(player, window, (client[0], client[1]), pieces[0], pieces[1])
+    drop_beside(player, window, (client[0], client[1]), saved.pieces[0], saved.pieces[1])
     _, shown = settled(desktop, os.path.join(work, "done-solved.png"), notice, lambda v: v > 3000)
     player.keys(window, "shift")
     _, gone = settled(desktop, os.path.join(work, "done-gone.png"), notice, lambda v: v == 0)
@@ -1615,7 +1594,7 @@ def case_wheel(args, desktop, work):
 def case_unmaximise(args, desktop, work):
     """The window starts maximised; un-maximised (a double click on its title bar) it is
     three quarters of the screen, centred. The menus show the accelerators' keys."""
-    _, player, window = start_saved(args, desktop, work, pieces=20)
+    player, window, _ = start_saved(args, desktop, work, pieces=20)
     x, y, w, h = player.geometry(window)
     check(w > SCREEN_W * 9 // 10, f"the window is {w} x {h}, not maximised")
     for menu in ("p", "f"):

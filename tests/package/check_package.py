@@ -176,12 +176,9 @@ def check_runs(command, usr, work):
         e2e.wait_until("the message on stderr",
                        lambda: "There is no jigsaw puzzle!" in bare.stderr_text(), 15)
 
-        picture = os.path.join(work, "made.bmp")
-        e2e.write_bmp(picture, 320, 240, e2e.gradient(320, 240))
-        made = os.path.join(work, "made")
-        run(os.path.join(usr, "bin", "jigsaw-make"), "--pieces", "20", "--seed", "3", picture,
-            made)
-        puzzle = e2e.Player(desktop, made)
+        made = e2e.Puzzle(argparse.Namespace(bin=os.path.join(usr, "bin")), work, "made", 320,
+                          240, 20, 3, player=None)
+        puzzle = e2e.Player(desktop, made.path)
         window = puzzle.main_window()
         e2e.answer_fresh_puzzle(puzzle)
         title = puzzle.wait_title(window, e2e.is_puzzle_title)
