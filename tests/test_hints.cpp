@@ -23,6 +23,7 @@
 #include "hints/auto_solve.h"
 #include "hints/neighbours.h"
 #include "hints/peek.h"
+#include "input/arrange.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
 #include "platform/graphics.h"
@@ -115,6 +116,36 @@ class HintsTest : public testing::Test {
         for (int y = 0; y < b->Height(); ++y)
             all.insert(all.end(), b->Row(y), b->Row(y) + b->Width());
         return all;
+    }
+
+    // Passes until done() holds (at most limit).
+    static void RunUntil(const std::function<bool()>& done, int limit = 2000) {
+        for (int i = 0; i < limit && !done(); ++i) {
+            fakeNow += 1;
+            RunTimerPass();
+        }
+    }
+
+    // The visible part of the back buffer.
+    static std::vector<uint32_t> VisibleBoard() {
+        const Bitmap* b = backBuffer.GetBitmap();
+        const Rect client = ClientRect();
+        std::vector<uint32_t> all;
+        for (int y = 0; y < std::min(client.Height(), b->Height()); ++y)
+            all.insert(all.end(), b->Row(y), b->Row(y) + std::min(client.Width(), b->Width()));
+        return all;
+    }
+
+    // The back buffer holds what a redraw from the pieces and their stacking order draws.
+    static void ExpectBoardMatchesModel() {
+        const std::vector<uint32_t> shown = VisibleBoard();
+        RedrawWindowRect(ClientRect());
+        const std::vector<uint32_t> fresh = VisibleBoard();
+        ASSERT_EQ(shown.size(), fresh.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            differing += shown[i] != fresh[i];
+        EXPECT_EQ(differing, 0u) << "pixels that no piece of the model accounts for";
     }
 
     static bool SameGroup(int32_t a, int32_t b) {
@@ -378,6 +409,42 @@ TEST_F(HintsTest, FetchBringsEachNeighbourToItsPlaceAndJoinsIt) {
         EXPECT_EQ(n.y - s.y, n.homeY - s.homeY);
         EXPECT_EQ(lastPiece, c.selected);
         EXPECT_FALSE(HasFlags(FlagDragging));
+    }
+}
+
+TEST_F(HintsTest, ArrangeDuringAFetchLeavesTheBoardAsItsPiecesDrawIt) {
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        bool secondLeg; // arranged during the second glide, else during the first
+    };
+    const Case cases[] = {
+        {"grid, first leg", ArrangeInGrid, false},
+        {"edge, first leg", ArrangeAtEdge, false},
+        {"grid, second leg", ArrangeInGrid, true},
+        {"edge, second leg", ArrangeAtEdge, true},
+        {"no arrange", [] {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
+        // Nothing selected: the selection's outline is drawn over its neighbours'.
+        lastNeighbour = 3;
+        const Piece& n = pieces[3];
+        const int startX = int(n.x), halfway = int((n.x + pieces[4].x) * 0.5);
+        FetchNeighbour(4, 0);
+        // Piece 3 travels right: to the halfway point, then on to the left of piece 4.
+        const int arrangeAt = c.secondLeg ? halfway + 20 : startX + 50;
+        RunUntil([&] { return int(n.x) >= arrangeAt; });
+        ASSERT_EQ(int(n.x), arrangeAt);
+        ASSERT_NE(busyCount.load(), 0);
+        c.arrange();
+        RunAnimations();
+        ASSERT_EQ(busyCount.load(), 0);
+        EXPECT_TRUE(SameGroup(4, 3)) << "the glide goes on to where piece 4 lies now";
+        EXPECT_FALSE(HasFlags(FlagDragging));
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
     }
 }
 
