@@ -448,6 +448,68 @@ TEST_F(HintsTest, ArrangeDuringAFetchLeavesTheBoardAsItsPiecesDrawIt) {
     }
 }
 
+TEST_F(HintsTest, ANeighbourFetchedToThePieceAtTheEdgeLeavesItsGroupOnTheBoard) {
+    struct Case {
+        const char* name;
+        int32_t selected, neighbour;
+        std::vector<int32_t> group; // the neighbour's group, with it
+        // The selected piece's place from its size and the board's.
+        std::function<void(Piece&)> place;
+    };
+    const Case cases[] = {
+        {"left neighbour at the left edge", 4, 3, {},
+         [](Piece& s) {
+             s.x = -s.leftExtent;
+             s.y = 600;
+         }},
+        {"upper neighbour at the top edge", 4, 1, {},
+         [](Piece& s) {
+             s.x = 600;
+             s.y = -s.topExtent;
+         }},
+        {"a group across the right edge", 4, 5, {5, 2},
+         [](Piece& s) {
+             s.x = boardWidth - 1 - s.homeWidth - s.rightExtent;
+             s.y = 600;
+         }},
+        {"a group across the bottom edge", 4, 7, {7, 8},
+         [](Piece& s) {
+             s.x = 700;
+             s.y = boardHeight - 1 - s.homeHeight - s.bottomExtent;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        Piece &s = pieces[size_t(c.selected)], &n = pieces[size_t(c.neighbour)];
+        c.place(s);
+        if (!c.group.empty()) {
+            Group(c.group);
+            for (int32_t m : c.group) {
+                pieces[size_t(m)].x = n.x + pieces[size_t(m)].homeX - n.homeX;
+                pieces[size_t(m)].y = n.y + pieces[size_t(m)].homeY - n.homeY;
+            }
+        }
+        CopyBackground(ClientRect(), true);
+        RedrawBoard();
+        lastNeighbour = c.neighbour;
+        FetchNeighbour(c.selected, 0);
+        RunAnimations();
+        ASSERT_EQ(busyCount.load(), 0);
+        EXPECT_TRUE(SameGroup(c.selected, c.neighbour));
+        EXPECT_EQ(n.x - s.x, n.homeX - s.homeX);
+        EXPECT_EQ(n.y - s.y, n.homeY - s.homeY);
+        for (Piece& p : pieces) {
+            const Rect b = PieceBounds(p);
+            EXPECT_TRUE(b.left >= 0 && b.top >= 0 && b.right < boardWidth && b.bottom < boardHeight)
+                << "piece " << p.index << " at " << b.left << "," << b.top << " .. " << b.right
+                << "," << b.bottom;
+        }
+        EXPECT_FALSE(HasFlags(FlagDragging));
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
+    }
+}
+
 TEST_F(HintsTest, FetchTurnsTheNeighbourToTheSelectedPiece) {
     ASSERT_NO_FATAL_FAILURE(Make(3, 3));
     SelectPiece(4);
