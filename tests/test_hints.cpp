@@ -449,40 +449,33 @@ TEST_F(HintsTest, ArrangeDuringAFetchLeavesTheBoardAsItsPiecesDrawIt) {
 }
 
 TEST_F(HintsTest, ANeighbourFetchedToThePieceAtTheEdgeLeavesItsGroupOnTheBoard) {
+    enum class Edge { Left, Top, Right, Bottom };
     struct Case {
         const char* name;
-        int32_t selected, neighbour;
+        int32_t neighbour;          // fetched to piece 4, which lies at the edge
         std::vector<int32_t> group; // the neighbour's group, with it
-        // The selected piece's place from its size and the board's.
-        std::function<void(Piece&)> place;
+        Edge edge;
     };
     const Case cases[] = {
-        {"left neighbour at the left edge", 4, 3, {},
-         [](Piece& s) {
-             s.x = -s.leftExtent;
-             s.y = 600;
-         }},
-        {"upper neighbour at the top edge", 4, 1, {},
-         [](Piece& s) {
-             s.x = 600;
-             s.y = -s.topExtent;
-         }},
-        {"a group across the right edge", 4, 5, {5, 2},
-         [](Piece& s) {
-             s.x = boardWidth - 1 - s.homeWidth - s.rightExtent;
-             s.y = 600;
-         }},
-        {"a group across the bottom edge", 4, 7, {7, 8},
-         [](Piece& s) {
-             s.x = 700;
-             s.y = boardHeight - 1 - s.homeHeight - s.bottomExtent;
-         }},
+        {"left neighbour at the left edge", 3, {}, Edge::Left},
+        {"upper neighbour at the top edge", 1, {}, Edge::Top},
+        {"a group across the right edge", 5, {5, 2}, Edge::Right},
+        {"a group across the bottom edge", 7, {7, 8}, Edge::Bottom},
+    };
+    // Piece 4's place with its bounds against the edge, away from the other pieces.
+    auto placeAt = [](Piece& s, Edge edge) {
+        s.x = edge == Edge::Left    ? -s.leftExtent
+              : edge == Edge::Right ? boardWidth - 1 - s.homeWidth - s.rightExtent
+                                    : 600;
+        s.y = edge == Edge::Top      ? -s.topExtent
+              : edge == Edge::Bottom ? boardHeight - 1 - s.homeHeight - s.bottomExtent
+                                     : 600;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Make(3, 3));
-        Piece &s = pieces[size_t(c.selected)], &n = pieces[size_t(c.neighbour)];
-        c.place(s);
+        Piece &s = pieces[4], &n = pieces[size_t(c.neighbour)];
+        placeAt(s, c.edge);
         if (!c.group.empty()) {
             Group(c.group);
             for (int32_t m : c.group) {
@@ -493,10 +486,10 @@ TEST_F(HintsTest, ANeighbourFetchedToThePieceAtTheEdgeLeavesItsGroupOnTheBoard) 
         CopyBackground(ClientRect(), true);
         RedrawBoard();
         lastNeighbour = c.neighbour;
-        FetchNeighbour(c.selected, 0);
+        FetchNeighbour(4, 0);
         RunAnimations();
         ASSERT_EQ(busyCount.load(), 0);
-        EXPECT_TRUE(SameGroup(c.selected, c.neighbour));
+        EXPECT_TRUE(SameGroup(4, c.neighbour));
         EXPECT_EQ(n.x - s.x, n.homeX - s.homeX);
         EXPECT_EQ(n.y - s.y, n.homeY - s.homeY);
         for (Piece& p : pieces) {
