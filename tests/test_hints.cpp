@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/background.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -660,6 +661,66 @@ class AutoSolveTest : public HintsTest {
         }
     }
 };
+
+TEST_F(AutoSolveTest, EveryRedrawWhileSolvingKeepsTheClusterAboveTheBoxes) {
+    struct Case {
+        const char* name;
+        void (*redraw)(); // on the UI thread, while the solver runs
+    };
+    const Case cases[] = {
+        {"size change",
+         [] {
+             const Rect c = ClientRect();
+             OnSize(c.Width(), c.Height());
+         }},
+        {"scroll", // pages down and back up: the strips that come into view are redrawn
+         [] {
+             for (int code : {3, 3, 3, 3, 3, 2, 2, 2, 2, 2})
+                 OnScroll(true, code);
+         }},
+        {"arrange",
+         [] {
+             ScriptBoxAnswer(BoxNo); // the cluster stays together
+             ArrangeInGrid();
+         }},
+        {"solved outlines", RedrawBoard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        ASSERT_EQ(ResizeBuffers(1800, 1400), 1); // as a zoom would: the board outgrows the view
+        LayoutScrollBars();
+        SetScrollPosition(false, 0);
+        SetScrollPosition(true, 0);
+        DestroyAllBoxes();
+        ScriptDialogAnswer("tray");
+        ASSERT_EQ(CreateBox(0), 1);
+        const Rect box = boxes[0].rect;
+        // The cluster, pieces 0 and 1 joined, lies over the box's interior; piece 8 apart.
+        Group({0, 1});
+        pieces[0].x = box.left + 40;
+        pieces[0].y = box.top + 40;
+        pieces[1].x = pieces[0].x + pieces[1].homeX;
+        pieces[1].y = pieces[0].y;
+        pieces[8].x = 50;
+        pieces[8].y = 600;
+        SetFlags(FlagAutoSolving);
+        RepairArea(pieces[8], false, &box); // the repair's order: boxes, then the cluster
+        c.redraw();
+        ASSERT_EQ(scrollY, 0);
+        const Bitmap* b = backBuffer.GetBitmap();
+        std::vector<uint32_t> shown, repaired;
+        auto read = [&](std::vector<uint32_t>& out) {
+            for (int y = box.top; y <= box.bottom; ++y)
+                out.insert(out.end(), b->Row(y) + box.left, b->Row(y) + box.right + 1);
+        };
+        read(shown);
+        RepairArea(pieces[8], false, &box);
+        read(repaired);
+        ClearFlags(FlagAutoSolving);
+        EXPECT_TRUE(shown == repaired) << "the box is drawn over a piece of the cluster";
+    }
+}
 
 TEST_F(AutoSolveTest, SolvesSmallPuzzlesToTheCentringPoint) {
     struct Case {
