@@ -58,6 +58,17 @@ void LayBoxesOver(const Rect& area, bool redrawContents) {
     if (boxLayer.drawOver) boxLayer.drawOver(area, redrawContents);
 }
 
+// compose(wanted) draws the pieces that wanted(piece) picks; the boxes are laid over them
+// with layBoxes. While Auto solve runs the solver's cluster is composed after the boxes, so
+// that it stays above them.
+template <typename Compose, typename LayBoxes>
+void ComposeAroundBoxes(Compose compose, LayBoxes layBoxes) {
+    const bool holdBack = HasFlags(FlagAutoSolving) && HasPuzzle();
+    compose([holdBack](const Piece& p) { return !holdBack || !InGroupOfPieceZero(p); });
+    layBoxes();
+    if (holdBack) compose([](const Piece& p) { return InGroupOfPieceZero(p); });
+}
+
 // A new bitmap of w x h in dc, or none when it cannot be had.
 void ReplaceBitmap(DC& dc, int w, int h) {
     dc.Select(nullptr);
@@ -159,21 +170,14 @@ void RedrawList(const Rect& area, const Rect* clips, const int32_t* list) {
     int n = 0;
     while (list[n] != -1)
         ++n;
-
-    // While Auto solve runs, the solver's cluster is composed after the boxes, so that it
-    // stays above them.
-    const bool holdBack = HasFlags(FlagAutoSolving) && HasPuzzle();
-    for (int i = n - 1; i >= 0; --i) {
-        Piece& p = pieces[size_t(list[i])];
-        if (holdBack && InGroupOfPieceZero(p)) continue;
-        DrawPiece(p, &backBuffer, false, &clips[list[i]]);
-    }
-    LayBoxesOver(area, false);
-    if (!holdBack) return;
-    for (int i = n - 1; i >= 0; --i) {
-        Piece& p = pieces[size_t(list[i])];
-        if (InGroupOfPieceZero(p)) DrawPiece(p, &backBuffer, false, &clips[list[i]]);
-    }
+    ComposeAroundBoxes(
+        [&](auto wanted) {
+            for (int i = n - 1; i >= 0; --i) {
+                Piece& p = pieces[size_t(list[i])];
+                if (wanted(p)) DrawPiece(p, &backBuffer, false, &clips[list[i]]);
+            }
+        },
+        [&] { LayBoxesOver(area, false); });
 }
 
 void StampGroup(Piece& piece) {
@@ -213,15 +217,18 @@ void RedrawWindowRect(const Rect& windowRect) {
     CopyBackground(windowRect, false);
     const Rect b = OffsetRect(windowRect, scrollX, scrollY);
     const Rect area{b.left, b.top, b.right - 1, b.bottom - 1}; // inclusive, as the board's
-    if (!HasFlags(FlagMaking) && HasPuzzle()) {
-        for (auto it = stackOrder.rbegin(); it != stackOrder.rend(); ++it) {
-            Piece& p = pieces[size_t(*it)];
-            Rect clip;
-            if (p.box == -1 && Intersect(PieceBounds(p), area, clip))
-                DrawPiece(p, &backBuffer, false, &clip);
-        }
-    }
-    LayBoxesOver(area, true);
+    const bool withPieces = !HasFlags(FlagMaking) && HasPuzzle();
+    ComposeAroundBoxes(
+        [&](auto wanted) {
+            if (!withPieces) return;
+            for (auto it = stackOrder.rbegin(); it != stackOrder.rend(); ++it) {
+                Piece& p = pieces[size_t(*it)];
+                Rect clip;
+                if (p.box == -1 && wanted(p) && Intersect(PieceBounds(p), area, clip))
+                    DrawPiece(p, &backBuffer, false, &clip);
+            }
+        },
+        [&] { LayBoxesOver(area, true); });
 }
 
 void RedrawBoard() {
@@ -236,13 +243,15 @@ void RedrawBoard() {
             DrawPieceOutline(p, *p.imageDC, 0, 0,
                              p.index == lastPiece ? lastPieceColor : curveColor, straightOnly);
         }
-    for (int i = pieceCount - 1; i >= 0; --i) {
-        Piece& p = pieces[size_t(stackOrder[size_t(i)])];
-        if (p.box == -1) DrawPiece(p, &backBuffer, false);
-    }
-
     const Rect visible = OffsetRect(ClientRect(), scrollX, scrollY);
-    LayBoxesOver(visible, true);
+    ComposeAroundBoxes(
+        [](auto wanted) {
+            for (int i = pieceCount - 1; i >= 0; --i) {
+                Piece& p = pieces[size_t(stackOrder[size_t(i)])];
+                if (p.box == -1 && wanted(p)) DrawPiece(p, &backBuffer, false);
+            }
+        },
+        [&] { LayBoxesOver(visible, true); });
     Present(visible);
 
     SetBusy(false);

@@ -75,6 +75,32 @@ void RedrawSolvedOutlines(Piece& piece) {
     Present(dirtyRect);
 }
 
+// The shift that brings the span lo..hi inside 0..size - 1; where the span is the larger,
+// its low end goes to 0.
+int ShiftInside(int lo, int hi, int size) {
+    if (lo < 0) return -lo;
+    if (hi > size - 1) return std::max(size - 1 - hi, -lo);
+    return 0;
+}
+
+// A neighbour dropped beside a piece at the board's edge can leave the group partly off
+// the board, out of the user's reach: the whole group moves in, joined as it is.
+void KeepGroupOnBoard(int32_t g) {
+    Piece& p = pieces[size_t(g)];
+    if (p.box != -1) return;
+    Rect r = PieceBounds(p);
+    ForEachMember(p, [&r](Piece& m) {
+        const Rect b = PieceBounds(m);
+        r = {std::min(r.left, b.left), std::min(r.top, b.top), std::max(r.right, b.right),
+             std::max(r.bottom, b.bottom)};
+    });
+    const int dx = ShiftInside(r.left, r.right, boardWidth);
+    const int dy = ShiftInside(r.top, r.bottom, boardHeight);
+    if (dx == 0 && dy == 0) return;
+    MoveGroup(g, dx, dy, false, true);
+    MoveGroup(g, 0, 0, true, true);
+}
+
 } // namespace
 
 // ---- Finding neighbours -------------------------------------------------------------------
@@ -259,10 +285,28 @@ Mover::Mover(int32_t p, int32_t tx, int32_t ty, int32_t dest, int32_t dropAtEnd)
     if (!solving) moveStep = ReadSetting(kSettingGlideStep);
     Puzzle_ChangeLast(p);
     busyCount.fetch_add(1);
-    const Piece& a = pieces[size_t(p)];
-    const int32_t x0 = int32_t(a.x), y0 = int32_t(a.y);
     targetX = tx;
     targetY = ty;
+    if (IsValidPiece(dest) && dest != p) {
+        const Piece &a = pieces[size_t(p)], &d = pieces[size_t(dest)];
+        followsDest = !a.groupMembers || a.groupMembers != d.groupMembers;
+    }
+    StartWalk();
+    TakeFromBox(p, true);
+    Activate(Interval(moveStep.load()), 1);
+}
+
+void Mover::StartWalk() {
+    const Piece& a = pieces[size_t(piece)];
+    const int32_t x0 = int32_t(a.x), y0 = int32_t(a.y);
+    shownX = x0;
+    shownY = y0;
+    if (followsDest) {
+        const Piece& d = pieces[size_t(destPiece)];
+        destX = int32_t(d.x);
+        destY = int32_t(d.y);
+    }
+    const int32_t tx = targetX, ty = targetY;
     distX = std::abs(tx - x0);
     distY = std::abs(ty - y0);
     stepX = tx < x0 ? -1 : 1;
@@ -282,13 +326,26 @@ Mover::Mover(int32_t p, int32_t tx, int32_t ty, int32_t dest, int32_t dropAtEnd)
         curX = x0 + stepX;
         curY = y0;
     }
-    TakeFromBox(p, true);
-    Activate(Interval(moveStep.load()), 1);
+}
+
+void Mover::FollowMovedPieces() {
+    const Piece& p = pieces[size_t(piece)];
+    bool moved = int32_t(p.x) != shownX || int32_t(p.y) != shownY;
+    if (followsDest) {
+        const Piece& d = pieces[size_t(destPiece)];
+        const int32_t dx = int32_t(d.x) - destX, dy = int32_t(d.y) - destY;
+        targetX += dx;
+        targetY += dy;
+        moved = moved || dx != 0 || dy != 0;
+    }
+    if (moved) StartWalk();
 }
 
 int Mover::Tick() {
     // The auto solve slider acts at the next step.
     if (HasFlags(FlagAutoSolving)) Activate(Interval(moveStep.load()), 1);
+    // Arranging may have moved the piece or its destination: the glide goes on from there.
+    FollowMovedPieces();
     Piece& p = pieces[size_t(piece)];
     const int32_t x0 = int32_t(p.x), y0 = int32_t(p.y);
     const bool xMajor = distX >= distY;
@@ -303,8 +360,11 @@ int Mover::Tick() {
             error += incStraight;
         }
         ++moves;
-        if (moves % std::max(moveEvery.load(), 1) == 0)
+        if (moves % std::max(moveEvery.load(), 1) == 0) {
             MoveGroup(piece, curX - x0, curY - y0, false, true);
+            shownX = int32_t(p.x);
+            shownY = int32_t(p.y);
+        }
         return 1;
     }
     MoveGroup(piece, targetX - x0, targetY - y0, false, true);
@@ -314,6 +374,7 @@ int Mover::Tick() {
         if (IsBoxInUse(b)) PutInBox(b, piece, true);
     }
     MoveGroup(piece, 0, 0, drop != 0, true);
+    if (drop) KeepGroupOnBoard(piece);
     busyCount.fetch_sub(1);
     delete this;
     return 0;

@@ -90,6 +90,18 @@ class Mover : public Timer {
     int32_t curX = 0, curY = 0;
     int32_t stepsDone = 0;
     int32_t drop = 0;
+
+  private:
+    // The walk from where the piece lies now to the target.
+    void StartWalk();
+    // When something else moved the piece (or the piece it is brought to) since the last
+    // step, the target follows the destination and the walk starts again from the piece's
+    // place.
+    void FollowMovedPieces();
+
+    int32_t shownX = 0, shownY = 0; // where the walk last left the piece
+    bool followsDest = false;       // the destination moves apart from the piece's group
+    int32_t destX = 0, destY = 0;   // where the destination lay then
 };
 
 // ---- Failures and test hooks ------------------------------------------------------------------

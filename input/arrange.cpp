@@ -54,6 +54,12 @@ std::vector<int32_t> ShuffledWithGroupsOnTop() {
     return list;
 }
 
+// A glide's or a drag's sprite saved the board as it was before the pieces moved: its next
+// move lifts the group afresh from the board as it is now.
+void ForgetDragSprite() {
+    ClearFlags(FlagDragging);
+}
+
 void PresentClient() {
     Present(OffsetRect(ClientRect(), scrollX, scrollY));
 }
@@ -152,6 +158,7 @@ void ArrangeInGrid() {
             p.arranged = 0;
         }
         RedrawWindowRect(ClientRect());
+        ForgetDragSprite();
     }
     if (HasFlags(FlagOutlineSolved)) RedrawBoard();
     {
@@ -192,6 +199,7 @@ void ArrangeAtEdge() {
                 Puzzle_ChangeLast(i);
             }
         }
+        ForgetDragSprite();
     }
     if (HasFlags(FlagOutlineSolved)) RedrawBoard();
     {

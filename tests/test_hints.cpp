@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/background.h"
+#include "board/board_window.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -23,6 +24,7 @@
 #include "hints/auto_solve.h"
 #include "hints/neighbours.h"
 #include "hints/peek.h"
+#include "input/arrange.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
 #include "platform/graphics.h"
@@ -115,6 +117,36 @@ class HintsTest : public testing::Test {
         for (int y = 0; y < b->Height(); ++y)
             all.insert(all.end(), b->Row(y), b->Row(y) + b->Width());
         return all;
+    }
+
+    // Passes until done() holds (at most limit).
+    static void RunUntil(const std::function<bool()>& done, int limit = 2000) {
+        for (int i = 0; i < limit && !done(); ++i) {
+            fakeNow += 1;
+            RunTimerPass();
+        }
+    }
+
+    // The visible part of the back buffer.
+    static std::vector<uint32_t> VisibleBoard() {
+        const Bitmap* b = backBuffer.GetBitmap();
+        const Rect client = ClientRect();
+        std::vector<uint32_t> all;
+        for (int y = 0; y < std::min(client.Height(), b->Height()); ++y)
+            all.insert(all.end(), b->Row(y), b->Row(y) + std::min(client.Width(), b->Width()));
+        return all;
+    }
+
+    // The back buffer holds what a redraw from the pieces and their stacking order draws.
+    static void ExpectBoardMatchesModel() {
+        const std::vector<uint32_t> shown = VisibleBoard();
+        RedrawWindowRect(ClientRect());
+        const std::vector<uint32_t> fresh = VisibleBoard();
+        ASSERT_EQ(shown.size(), fresh.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            differing += shown[i] != fresh[i];
+        EXPECT_EQ(differing, 0u) << "pixels that no piece of the model accounts for";
     }
 
     static bool SameGroup(int32_t a, int32_t b) {
@@ -381,6 +413,97 @@ TEST_F(HintsTest, FetchBringsEachNeighbourToItsPlaceAndJoinsIt) {
     }
 }
 
+TEST_F(HintsTest, ArrangeDuringAFetchLeavesTheBoardAsItsPiecesDrawIt) {
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        bool secondLeg; // arranged during the second glide, else during the first
+    };
+    const Case cases[] = {
+        {"grid, first leg", ArrangeInGrid, false},
+        {"edge, first leg", ArrangeAtEdge, false},
+        {"grid, second leg", ArrangeInGrid, true},
+        {"edge, second leg", ArrangeAtEdge, true},
+        {"no arrange", [] {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
+        // Nothing selected: the selection's outline is drawn over its neighbours'.
+        lastNeighbour = 3;
+        const Piece& n = pieces[3];
+        const int startX = int(n.x), halfway = int((n.x + pieces[4].x) * 0.5);
+        FetchNeighbour(4, 0);
+        // Piece 3 travels right: to the halfway point, then on to the left of piece 4.
+        const int arrangeAt = c.secondLeg ? halfway + 20 : startX + 50;
+        RunUntil([&] { return int(n.x) >= arrangeAt; });
+        ASSERT_EQ(int(n.x), arrangeAt);
+        ASSERT_NE(busyCount.load(), 0);
+        c.arrange();
+        RunAnimations();
+        ASSERT_EQ(busyCount.load(), 0);
+        EXPECT_TRUE(SameGroup(4, 3)) << "the glide goes on to where piece 4 lies now";
+        EXPECT_FALSE(HasFlags(FlagDragging));
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
+    }
+}
+
+TEST_F(HintsTest, ANeighbourFetchedToThePieceAtTheEdgeLeavesItsGroupOnTheBoard) {
+    enum class Edge { Left, Top, Right, Bottom };
+    struct Case {
+        const char* name;
+        int32_t neighbour;          // fetched to piece 4, which lies at the edge
+        std::vector<int32_t> group; // the neighbour's group, with it
+        Edge edge;
+    };
+    const Case cases[] = {
+        {"left neighbour at the left edge", 3, {}, Edge::Left},
+        {"upper neighbour at the top edge", 1, {}, Edge::Top},
+        {"a group across the right edge", 5, {5, 2}, Edge::Right},
+        {"a group across the bottom edge", 7, {7, 8}, Edge::Bottom},
+    };
+    // Piece 4's place with its bounds against the edge, away from the other pieces.
+    auto placeAt = [](Piece& s, Edge edge) {
+        s.x = edge == Edge::Left    ? -s.leftExtent
+              : edge == Edge::Right ? boardWidth - 1 - s.homeWidth - s.rightExtent
+                                    : 600;
+        s.y = edge == Edge::Top      ? -s.topExtent
+              : edge == Edge::Bottom ? boardHeight - 1 - s.homeHeight - s.bottomExtent
+                                     : 600;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        Piece &s = pieces[4], &n = pieces[size_t(c.neighbour)];
+        placeAt(s, c.edge);
+        if (!c.group.empty()) {
+            Group(c.group);
+            for (int32_t m : c.group) {
+                pieces[size_t(m)].x = n.x + pieces[size_t(m)].homeX - n.homeX;
+                pieces[size_t(m)].y = n.y + pieces[size_t(m)].homeY - n.homeY;
+            }
+        }
+        CopyBackground(ClientRect(), true);
+        RedrawBoard();
+        lastNeighbour = c.neighbour;
+        FetchNeighbour(4, 0);
+        RunAnimations();
+        ASSERT_EQ(busyCount.load(), 0);
+        EXPECT_TRUE(SameGroup(4, c.neighbour));
+        EXPECT_EQ(n.x - s.x, n.homeX - s.homeX);
+        EXPECT_EQ(n.y - s.y, n.homeY - s.homeY);
+        for (Piece& p : pieces) {
+            const Rect b = PieceBounds(p);
+            EXPECT_TRUE(b.left >= 0 && b.top >= 0 && b.right < boardWidth && b.bottom < boardHeight)
+                << "piece " << p.index << " at " << b.left << "," << b.top << " .. " << b.right
+                << "," << b.bottom;
+        }
+        EXPECT_FALSE(HasFlags(FlagDragging));
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
+    }
+}
+
 TEST_F(HintsTest, FetchTurnsTheNeighbourToTheSelectedPiece) {
     ASSERT_NO_FATAL_FAILURE(Make(3, 3));
     SelectPiece(4);
@@ -538,6 +661,66 @@ class AutoSolveTest : public HintsTest {
         }
     }
 };
+
+TEST_F(AutoSolveTest, EveryRedrawWhileSolvingKeepsTheClusterAboveTheBoxes) {
+    struct Case {
+        const char* name;
+        void (*redraw)(); // on the UI thread, while the solver runs
+    };
+    const Case cases[] = {
+        {"size change",
+         [] {
+             const Rect c = ClientRect();
+             OnSize(c.Width(), c.Height());
+         }},
+        {"scroll", // pages down and back up: the strips that come into view are redrawn
+         [] {
+             for (int code : {3, 3, 3, 3, 3, 2, 2, 2, 2, 2})
+                 OnScroll(true, code);
+         }},
+        {"arrange",
+         [] {
+             ScriptBoxAnswer(BoxNo); // the cluster stays together
+             ArrangeInGrid();
+         }},
+        {"solved outlines", RedrawBoard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        ASSERT_EQ(ResizeBuffers(1800, 1400), 1); // as a zoom would: the board outgrows the view
+        LayoutScrollBars();
+        SetScrollPosition(false, 0);
+        SetScrollPosition(true, 0);
+        DestroyAllBoxes();
+        ScriptDialogAnswer("tray");
+        ASSERT_EQ(CreateBox(0), 1);
+        const Rect box = boxes[0].rect;
+        // The cluster, pieces 0 and 1 joined, lies over the box's interior; piece 8 apart.
+        Group({0, 1});
+        pieces[0].x = box.left + 40;
+        pieces[0].y = box.top + 40;
+        pieces[1].x = pieces[0].x + pieces[1].homeX;
+        pieces[1].y = pieces[0].y;
+        pieces[8].x = 50;
+        pieces[8].y = 600;
+        SetFlags(FlagAutoSolving);
+        RepairArea(pieces[8], false, &box); // the repair's order: boxes, then the cluster
+        c.redraw();
+        ASSERT_EQ(scrollY, 0);
+        const Bitmap* b = backBuffer.GetBitmap();
+        std::vector<uint32_t> shown, repaired;
+        auto read = [&](std::vector<uint32_t>& out) {
+            for (int y = box.top; y <= box.bottom; ++y)
+                out.insert(out.end(), b->Row(y) + box.left, b->Row(y) + box.right + 1);
+        };
+        read(shown);
+        RepairArea(pieces[8], false, &box);
+        read(repaired);
+        ClearFlags(FlagAutoSolving);
+        EXPECT_TRUE(shown == repaired) << "the box is drawn over a piece of the cluster";
+    }
+}
 
 TEST_F(AutoSolveTest, SolvesSmallPuzzlesToTheCentringPoint) {
     struct Case {
