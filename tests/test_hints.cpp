@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/background.h"
@@ -460,7 +462,7 @@ TEST_F(HintsTest, TheNeighbourIsForgottenWithItsPuzzle) {
     EXPECT_EQ(lastNeighbour, -1);
 }
 
-TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
+TEST_F(HintsTest, EveryFailureOfAFetchIsReported) {
     struct Case {
         const char* name;
         std::function<void()> start; // the fetch, with an allocation made to fail
@@ -507,8 +509,6 @@ TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
         SelectPiece(4);
         lastNeighbour = 5;
         c.start();
-        // Raised in a tick or not, the report waits for the UI thread.
-        EXPECT_TRUE(ShownBoxes().empty());
         RunAnimations();
         EXPECT_EQ(busyCount.load(), 0);
         const std::vector<ShownBox> shown = ShownBoxes();
@@ -518,6 +518,81 @@ TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
         EXPECT_EQ(shown[0].icon, BoxIcon::Stop);
         EXPECT_EQ(SameGroup(4, 5), c.joins);
         EXPECT_FALSE(HasFlags(FlagDragging));
+    }
+}
+
+// A tick that reports a failure while the UI thread handles no events (as when it waits for
+// the lock in OnSize) ends at once, its line written; the box shows once the UI thread
+// handles its events. The ticks run on a thread of their own here.
+TEST_F(HintsTest, AReportFromATickDoesNotWaitForTheUiThread) {
+    struct Case {
+        const char* name;
+        std::function<void()> start; // on the UI thread; the failure comes in a later tick
+        const char* text;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"second leg's mover",
+         [] {
+             FetchNeighbour(4, 0);
+             FailNextHintAllocation(HintObject::Mover);
+         },
+         "Timer object not created !", "FetchNeighbour. Line 647."},
+        {"second leg",
+         [] {
+             FetchNeighbour(4, 0);
+             FailNextHintAllocation(HintObject::FetchPair);
+         },
+         "An unknown error has occured !", kDefaultCaption},
+        {"second leg's piece gone from the stacking order",
+         [] {
+             FetchNeighbour(4, 0); // its first glide has put piece 5 in front
+             stackOrder[0] = stackOrder[1];
+         },
+         "Error found!", "Puzzle_ChangeLast. Line 1228."},
+        {"auto solve's fetch",
+         [] {
+             FailNextHintAllocation(HintObject::FetchPair);
+             AutoSolve();
+         },
+         "Timer object not created !", kDefaultCaption},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        ClearTestScript();
+        SelectPiece(4);
+        lastNeighbour = 5;
+        c.start();
+        testing::internal::CaptureStderr();
+        std::atomic<bool> ended = false;
+        std::thread ticks([&ended] {
+            for (int i = 0; i < 20000 && busyCount.load() != 0; ++i) {
+                fakeNow += 1;
+                RunTimerPass();
+            }
+            ended = true;
+        });
+        const uint32_t start = TimeGetTime();
+        while (!ended && TimeGetTime() - start < 10000)
+            std::this_thread::yield();
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ended) << "the tick waits for the UI thread";
+        EXPECT_NE(written.find(c.text), std::string::npos) << written;
+        EXPECT_TRUE(ShownBoxes().empty());
+        while (!ended) // let a tick that waits go on
+            PumpMessages();
+        ticks.join();
+        PumpMessages();
+        EXPECT_EQ(busyCount.load(), 0);
+        // A piece lost from the stacking order stays lost: each later raise reports it too.
+        const std::vector<ShownBox> shown = ShownBoxes();
+        ASSERT_FALSE(shown.empty());
+        for (const ShownBox& box : shown) {
+            EXPECT_EQ(box.text, c.text);
+            EXPECT_EQ(box.title, c.title);
+            EXPECT_EQ(box.icon, BoxIcon::Stop);
+        }
     }
 }
 
