@@ -3,6 +3,12 @@
 // and its failure reports, auto solve with its dialog, and the peek.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -19,6 +25,7 @@
 #include "boxes/boxes.h"
 #include "container/making.h"
 #include "dialogs/auto_solve_dialog.h"
+#include "dialogs/dialog_window_qt.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
@@ -687,6 +694,57 @@ TEST_F(AutoSolveTest, StopDuringAGlideEndsAfterTheFetchWithItsPieceMerged) {
     EXPECT_EQ(busyCount.load(), 0);
     EXPECT_TRUE(SameGroup(0, fetched)) << "the fetched piece is merged at the end";
     EXPECT_EQ(pieces[0].GroupCount(), before + 1) << "and nothing more is fetched";
+}
+
+// Stop is the dialog's cancel button and its default, and it has the focus: Escape, Return,
+// Space and closing the dialog (as Alt+F4 or the window manager does) stop as it does.
+TEST_F(AutoSolveTest, TheDialogsKeysAndItsClosingStopAsStopDoes) {
+    auto key = [](Qt::Key k) {
+        return [k](QWidget* dialog) {
+            QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> act;
+    };
+    const Case cases[] = {
+        {"Escape", key(Qt::Key_Escape)},
+        {"Return", key(Qt::Key_Return)},
+        {"Space", key(Qt::Key_Space)},
+        {"closed by the window manager",
+         [](QWidget* dialog) {
+             QCloseEvent close;
+             QApplication::sendEvent(dialog->windowHandle(), &close);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Make(4, 3));
+        AutoSolve();
+        for (int i = 0; i < 20000 && !(busyCount.load() == 5 && lastNeighbour > 0); ++i) {
+            fakeNow += 1;
+            RunTimerPass();
+        }
+        ASSERT_EQ(busyCount.load(), 5);
+        const int32_t fetched = lastNeighbour;
+        const int32_t before = std::max(pieces[0].GroupCount(), 1);
+        QWidget* dialog = AsWidget(autoSolveDialog.load());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        c.act(dialog);
+        PumpMessages();
+        EXPECT_EQ(autoSolveDialog.load(), nullptr);
+        RunAnimations();
+        EXPECT_FALSE(HasFlags(FlagAutoSolving));
+        EXPECT_EQ(busyCount.load(), 0);
+        EXPECT_TRUE(SameGroup(0, fetched));
+        EXPECT_EQ(pieces[0].GroupCount(), before + 1) << "nothing more is fetched";
+    }
 }
 
 TEST_F(AutoSolveTest, TheSliderSetsTheGlideSpeedAtOnce) {
