@@ -68,9 +68,8 @@ void BM_StartSavedGame(benchmark::State& state) {
     }
     state.counters["pieces"] = double(kPieces);
     if (bigSettings)
-        state.counters["settings parses"] =
-            benchmark::Counter(double(ProfileParseCount() - parsesBefore),
-                               benchmark::Counter::kAvgIterations);
+        state.counters["settings parses"] = benchmark::Counter(
+            double(ProfileParseCount() - parsesBefore), benchmark::Counter::kAvgIterations);
     state.counters["piece bitmaps MB"] = Megabytes(PieceBitmapBytes());
     state.counters["resident MB"] = Megabytes(ResidentBytes());
 }

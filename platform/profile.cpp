@@ -350,7 +350,8 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     if (!ini.IsUnicode() && std::string_view(out).starts_with(kUtf8Signature)) out.insert(0, "\n");
     size_t trailingComments = std::string::npos;
     if (parsed.layout.trailingComments != std::string::npos) {
-        std::string_view tail = std::string_view(parsed.text).substr(parsed.layout.trailingComments);
+        std::string_view tail =
+            std::string_view(parsed.text).substr(parsed.layout.trailingComments);
         out += '\n';
         trailingComments = out.size();
         for (size_t i = 0; i < tail.size(); ++i) { // line ends as SimpleIni writes them
