@@ -39,7 +39,7 @@ constexpr const char* kSaveBeforeRestarting = "Save the game before restarting?"
 // colour and the zoom, which all touch the board the animation draws on.
 bool RefusedWhileAnimating(int id) {
     return (id >= CmdCreateBox && id <= CmdAutoSolve) || id == CmdBackgroundColour ||
-           id == CmdZoomIn || id == CmdZoomOut || id == CmdSize;
+           id == CmdZoomIn || id == CmdZoomOut;
 }
 
 // The turning commands wait for the button: a group is never turned in mid-drag.

@@ -296,7 +296,7 @@ void ShutdownApplication() {
 }
 
 int RunApplication() {
-    if (!StartApplication(nullptr)) return 0;
+    if (!StartApplication(nullptr)) return 1; // the failing step has told the user why
     shell.inLoop = true;
     QApplication::exec();
     shell.inLoop = false;

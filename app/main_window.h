@@ -9,7 +9,7 @@ extern char appCaption[kAppCaptionSize];   // string 10: empty, so boxes have no
 extern char messageText[kMessageTextSize]; // a string-table text loaded for a box
 
 // The program's run: start-up, the message loop, shutdown. Needs a QApplication. Returns
-// the exit code: 0, after every start-up failure too.
+// the exit code: 0 after the loop, 1 after a start-up failure.
 int RunApplication();
 
 // Start-up up to and including the accelerators, with the container read from

@@ -5,21 +5,11 @@
 #include <fstream>
 #include <string>
 
+#include "bench/big_settings.h"
 #include "services/settings.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-std::string BigSettingsFile() {
-    std::string text;
-    for (int s = 0; s < 1000; ++s) {
-        text += "[Section " + std::to_string(s) + "]\n";
-        for (int k = 0; k < 100; ++k)
-            text +=
-                "key" + std::to_string(k) + "=value number " + std::to_string(s * 100 + k) + "\n";
-    }
-    return text + "[Clock]\nmax=7\n";
-}
 
 void BM_ReadSettingUnchangedFile(benchmark::State& state) {
     TempDir dir;

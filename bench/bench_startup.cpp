@@ -2,16 +2,25 @@
 // read from its file, the picture decoded, every piece made and the board drawn into the
 // back buffer, at 1024 x 768 and 4096 x 3072; with the bytes the pieces' bitmaps hold and
 // the process's resident memory once started (the player's aims: under 100 MB at 1024,
-// at most 300 MB at 4096, of which these are the game's own part).
+// at most 300 MB at 4096, of which these are the game's own part). At 1024 x 768 also with
+// a settings file of 3.5 MB in the current directory, older than its time stamps' slack as
+// a start finds it, and with the write of the time limit that a fresh puzzle's start makes
+// when the limit offered is taken; with the parses of the file per start.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
+#include "bench/big_settings.h"
 #include "bench/saved_game.h"
 #include "container/container_reader.h"
 #include "geometry/puzzle_model.h"
+#include "platform/profile.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -46,17 +55,28 @@ void BM_StartSavedGame(benchmark::State& state) {
         state.SkipWithError("the puzzle could not be written");
         return;
     }
+    const bool bigSettings = state.range(2) != 0;
+    if (bigSettings) {
+        std::ofstream("puzzle.ini", std::ios::binary) << BigSettingsFile();
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+    }
+    const unsigned long parsesBefore = ProfileParseCount();
     for (auto _ : state) {
         if (ReadContainerFrom(bench.Path().c_str()) != 1 || pieceCount != kPieces)
             state.SkipWithError("the puzzle could not be started");
+        if (bigSettings) WriteSetting(kSettingClockMax, ReadSetting(kSettingClockMax));
     }
     state.counters["pieces"] = double(kPieces);
+    if (bigSettings)
+        state.counters["settings parses"] = benchmark::Counter(
+            double(ProfileParseCount() - parsesBefore), benchmark::Counter::kAvgIterations);
     state.counters["piece bitmaps MB"] = Megabytes(PieceBitmapBytes());
     state.counters["resident MB"] = Megabytes(ResidentBytes());
 }
 BENCHMARK(BM_StartSavedGame)
-    ->Args({1024, 768})
-    ->Args({4096, 3072})
+    ->Args({1024, 768, 0})
+    ->Args({1024, 768, 1})
+    ->Args({4096, 3072, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -17,10 +18,12 @@
 
 namespace {
 
-class AutoSolveDialog final : public QWidget {
+// A dialog, so that Return presses the default button and Escape cancels; it is shown
+// modeless.
+class AutoSolveDialog final : public QDialog {
   public:
     AutoSolveDialog(QWidget* owner, const AutoSolveSlider& range, const AutoSolveDialogCalls& calls)
-        : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint), calls_(calls) {
+        : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint), calls_(calls) {
         setAttribute(Qt::WA_DeleteOnClose);
         setFont(QFont("MS Sans Serif", 8));
         setFixedSize(200, 104);
@@ -35,6 +38,14 @@ class AutoSolveDialog final : public QWidget {
         frame->setFrameStyle(QFrame::Box | QFrame::Sunken); // etched
         SetControlId(frame, kAutoSolveBarControl);
 
+        // Stop comes first in the tab order, so it has the focus and Space presses it.
+        auto* stop = new QPushButton("Stop", this);
+        stop->setGeometry(65, 76, 70, 22);
+        stop->setDefault(true);
+        SetControlId(stop, kAutoSolveStopControl);
+        connect(stop, &QPushButton::clicked, this, &QWidget::close);
+        stop->setFocus();
+
         slider_ = new QSlider(Qt::Horizontal, this);
         slider_->setGeometry(10, 48, 180, 24);
         slider_->setRange(range.minimum, range.maximum);
@@ -47,15 +58,12 @@ class AutoSolveDialog final : public QWidget {
         connect(slider_, &QSlider::valueChanged, this, [this](int position) {
             if (calls_.sliderMoved) calls_.sliderMoved(position);
         });
-
-        auto* stop = new QPushButton("Stop", this);
-        stop->setGeometry(65, 76, 70, 22);
-        stop->setDefault(true);
-        SetControlId(stop, kAutoSolveStopControl);
-        connect(stop, &QPushButton::clicked, this, &QWidget::close);
     }
 
     QSlider* Slider() const { return slider_; }
+
+    // Escape: Stop is the cancel button. A dialog would only hide.
+    void reject() override { close(); }
 
   protected:
     void closeEvent(QCloseEvent* event) override {
@@ -65,7 +73,7 @@ class AutoSolveDialog final : public QWidget {
             stopSent_ = true;
             calls_.stopped();
         }
-        QWidget::closeEvent(event);
+        QWidget::closeEvent(event); // a dialog's own would reject, that is close again
     }
 
   private:

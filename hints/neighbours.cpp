@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 
 #include "board/blink.h"
 #include "board/rendering.h"
@@ -14,7 +13,6 @@
 #include "geometry/random.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
-#include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/errors.h"
 #include "services/settings.h"
@@ -194,25 +192,29 @@ void FetchNeighbour(int32_t s, int automatic) {
         const int32_t n = FindGroupNeighbour(s, m);
         RememberNeighbour(n);
         if (n == -1) {
-            PostHintError(nullptr, kNoPairFound, 0);
+            ReportError(nullptr, kNoPairFound, 0);
             return;
         }
         if (!NewHintObject<FetchPair>(HintObject::FetchPair, n, m, 0))
-            PostHintError(nullptr, ErrorCreateTimer, 0);
+            ReportError(nullptr, ErrorCreateTimer, 0);
         return;
     }
     if (busyCount.load() != 0) return;
-    // The fetch starts on this thread while the clock may tick: the board is the lock's.
-    TimerListGuard guard;
-    int32_t n = lastNeighbour;
-    if (n == -1 || !IsFreeNeighbour(s, n)) {
-        n = FindFreeNeighbour(s);
-        RememberNeighbour(n);
+    bool made = true;
+    {
+        // The fetch starts on this thread while the clock may tick: the board is the lock's.
+        TimerListGuard guard;
+        int32_t n = lastNeighbour;
+        if (n == -1 || !IsFreeNeighbour(s, n)) {
+            n = FindFreeNeighbour(s);
+            RememberNeighbour(n);
+        }
+        if (n == -1) return;
+        RestoreBoxOf(n);
+        made = NewHintObject<FetchPair>(HintObject::FetchPair, n, s, 0) != nullptr;
     }
-    if (n == -1) return;
-    RestoreBoxOf(n);
-    if (!NewHintObject<FetchPair>(HintObject::FetchPair, n, s, 0))
-        PostHintError(nullptr, ErrorCreateTimer, 0);
+    // Its box would keep the lock from the clock for as long as it shows.
+    if (!made) ReportError(nullptr, ErrorCreateTimer, 0);
 }
 
 // ---- The animations -------------------------------------------------------------------------
@@ -250,7 +252,7 @@ FetchPair::FetchPair(int32_t p, int32_t q, int32_t legNumber)
     const int32_t destination = leg == 0 ? -1 : q;
     if (!NewHintObject<Mover>(HintObject::Mover, p, targetX, targetY, destination,
                               solving ? 0 : 1)) {
-        PostHintError("FetchNeighbour", ErrorCreateTimer, line);
+        ReportError("FetchNeighbour", ErrorCreateTimer, line);
         // Without the last glide nothing would drop the piece: the drag would never end.
         if (leg == 1 && !solving) MoveGroup(p, 0, 0, true, true);
     }
@@ -262,7 +264,7 @@ int FetchPair::Tick() {
     busyCount.fetch_sub(3);
     if (leg == 0) {
         if (!NewHintObject<FetchPair>(HintObject::FetchPair, piece, partner, 1))
-            PostHintErrorText(LoadString(ErrorUnknown));
+            ShowErrorBox(nullptr, LoadString(ErrorUnknown), 0);
     } else if (HasFlags(FlagAutoSolving)) {
         // The fetched piece belongs to the cluster now: its sides are solved ones.
         Piece& p = pieces[size_t(piece)];
@@ -381,16 +383,6 @@ int Mover::Tick() {
 }
 
 // ---- Failures and test hooks ------------------------------------------------------------------
-
-void PostHintError(const char* context, int code, int line) {
-    // context is a literal: it outlives the posted report.
-    PostToUiThread([context, code, line] { ReportError(context, code, line); });
-}
-
-void PostHintErrorText(const char* text) {
-    PostToUiThread(
-        [text = std::string(text ? text : "")] { ShowErrorBox(nullptr, text.c_str(), 0); });
-}
 
 void FailNextHintAllocation(HintObject kind) {
     state.failing = int(kind);

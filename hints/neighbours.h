@@ -106,11 +106,6 @@ class Mover : public Timer {
 
 // ---- Failures and test hooks ------------------------------------------------------------------
 
-// A report raised by a hint is posted to the UI thread: a box shown from a tick would wait
-// for the UI thread, which may be waiting for the lock.
-void PostHintError(const char* context, int code, int line);
-void PostHintErrorText(const char* text);
-
 // The hint objects whose allocation a test can make fail.
 enum class HintObject { FetchPair, Mover, AutoSolver };
 // The next allocation of that kind fails once, as if memory had run out.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // Plain char data: SimpleIni's Unicode conversion is not needed. Debian's header keeps
 // the template bodies behind SI_IMPLEMENTATION; this is the one file that uses them.
@@ -156,25 +157,20 @@ Layout ScanProfile(std::string_view text) {
     return layout;
 }
 
-// Reads and parses the file; false when it is absent, unreadable or garbled.
-bool LoadProfile(const std::string& text, CSimpleIniA& ini) {
-    if (ScanProfile(text).garbled) return false;
-    ini.SetQuotes(true);
-    return ini.LoadData(text) >= 0;
-}
-
 // File times come from a coarse clock, and the coarsest file systems keep whole seconds
 // or two: a change this soon after the last one may leave size, inode and times as they
 // were, so such a version is compared byte for byte.
 constexpr time_t kTimeStampSlack = 3;
 
-// The settings file as last parsed. A read parses it again only when it changed.
+// The settings file as last parsed or written. A read or a write parses it again only
+// when it changed.
 struct ParsedFile {
     std::mutex mutex;
-    std::string path;
+    std::string path; // empty when nothing is kept
     FileVersion version;
     bool trusted = false; // the version alone tells whether the file changed
     std::string text;
+    Layout layout;
     std::unique_ptr<CSimpleIniA> ini; // null when the file is garbled
     unsigned long parses = 0;
 };
@@ -191,10 +187,25 @@ bool OldEnough(const FileVersion& version) {
            now.tv_sec - version.modified.tv_sec > kTimeStampSlack;
 }
 
-void ForgetParsed(const std::string& path) {
-    ParsedFile& parsed = Parsed();
-    std::lock_guard lock(parsed.mutex);
-    if (parsed.path == path) parsed.path.clear();
+FileVersion VersionOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+// Keeps text as the file at path, parsed unless it is the text kept already. Under the
+// lock.
+void KeepParsed(ParsedFile& parsed, const std::string& path, std::string text) {
+    if (parsed.path == path && text == parsed.text) return;
+    parsed.path.clear();
+    parsed.layout = ScanProfile(text);
+    parsed.ini.reset();
+    if (!parsed.layout.garbled) {
+        auto ini = std::make_unique<CSimpleIniA>();
+        ini->SetQuotes(true);
+        if (ini->LoadData(text) >= 0) parsed.ini = std::move(ini);
+    }
+    parsed.text = std::move(text);
+    parsed.path = path;
+    ++parsed.parses;
 }
 
 bool CreateNewFile(const std::string& path, const std::string& data) {
@@ -227,9 +238,15 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     return ok;
 }
 
+struct QuotedValue {
+    std::string section, key, value; // the value as it reads
+};
+
 // SimpleIni quotes only values with outer blanks, and reading strips one pair of quotes
 // from any value: a value that itself begins and ends with a quote gets a pair more.
-void QuoteQuotedValues(CSimpleIniA& ini) {
+// Returns what it quoted.
+std::vector<QuotedValue> QuoteQuotedValues(CSimpleIniA& ini) {
+    std::vector<QuotedValue> quoted;
     CSimpleIniA::TNamesDepend sections;
     ini.GetAllSections(sections);
     for (const CSimpleIniA::Entry& section : sections) {
@@ -238,9 +255,17 @@ void QuoteQuotedValues(CSimpleIniA& ini) {
         for (const CSimpleIniA::Entry& key : keys) {
             const std::string_view value = ini.GetValue(section.pItem, key.pItem, "");
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                ini.SetValue(section.pItem, key.pItem, ("\"" + std::string(value) + "\"").c_str());
+                quoted.push_back({section.pItem, key.pItem, std::string(value)});
         }
     }
+    for (const QuotedValue& q : quoted)
+        ini.SetValue(q.section.c_str(), q.key.c_str(), ("\"" + q.value + "\"").c_str());
+    return quoted;
+}
+
+void UnquoteValues(CSimpleIniA& ini, const std::vector<QuotedValue>& quoted) {
+    for (const QuotedValue& q : quoted)
+        ini.SetValue(q.section.c_str(), q.key.c_str(), q.value.c_str());
 }
 
 bool HasBreakOrNul(std::string_view s) {
@@ -266,8 +291,7 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
     int fd;
     struct stat status;
     if (OpenRegularFile(path, fd, status) != FileState::Read) return std::nullopt;
-    const FileVersion version{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
-                              status.st_ctim};
+    const FileVersion version = VersionOf(status);
     const bool same = parsed.path == path && parsed.version == version;
     if (!same || !parsed.trusted) {
         std::string text;
@@ -276,14 +300,7 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
             parsed.path.clear();
             return std::nullopt;
         }
-        if (parsed.path != path || text != parsed.text) {
-            parsed.path.clear();
-            auto ini = std::make_unique<CSimpleIniA>();
-            parsed.ini = LoadProfile(text, *ini) ? std::move(ini) : nullptr;
-            parsed.text = std::move(text);
-            parsed.path = path;
-            ++parsed.parses;
-        }
+        KeepParsed(parsed, path, std::move(text));
         parsed.version = version;
         parsed.trusted = OldEnough(version);
     }
@@ -303,26 +320,40 @@ unsigned long ProfileParseCount() {
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
     if (!ValidNames(section, key, value)) return false;
+    ParsedFile& parsed = Parsed();
+    std::lock_guard lock(parsed.mutex);
     std::string text;
     FileState state = ReadWholeFile(path, text);
     if (state == FileState::Unreadable) return false;
-    Layout layout = ScanProfile(text);
-    if (layout.garbled) return false;
-
-    CSimpleIniA ini;
-    ini.SetSpaces(false);
-    ini.SetQuotes(true);
-    if (ini.LoadData(text) < 0 || ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
+    // The file as read now, parsed once: the read that follows finds it parsed.
+    KeepParsed(parsed, path, std::move(text));
+    if (!parsed.ini) return false;
+    CSimpleIniA& ini = *parsed.ini;
+    const char* old = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    if (old && value == old) return true; // the file says so already
+    if (ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0) {
+        parsed.path.clear();
         return false;
-    QuoteQuotedValues(ini);
+    }
+    // Quoted for the save only: the values kept must read as before.
+    const std::vector<QuotedValue> quoted = QuoteQuotedValues(ini);
+    ini.SetSpaces(false);
     std::string out;
-    if (ini.Save(out, true) < 0) return false;
+    const bool saved = ini.Save(out, true) >= 0;
+    UnquoteValues(ini, quoted);
+    if (!saved) {
+        parsed.path.clear();
+        return false;
+    }
     // Bytes of a byte-order mark that began a key after blanks or blank lines, which the
     // save drops, must not come to the very start, where they would be taken for one.
     if (!ini.IsUnicode() && std::string_view(out).starts_with(kUtf8Signature)) out.insert(0, "\n");
-    if (layout.trailingComments != std::string::npos) {
-        std::string_view tail = std::string_view(text).substr(layout.trailingComments);
+    size_t trailingComments = std::string::npos;
+    if (parsed.layout.trailingComments != std::string::npos) {
+        std::string_view tail =
+            std::string_view(parsed.text).substr(parsed.layout.trailingComments);
         out += '\n';
+        trailingComments = out.size();
         for (size_t i = 0; i < tail.size(); ++i) { // line ends as SimpleIni writes them
             if (tail[i] != '\r')
                 out += tail[i];
@@ -331,8 +362,19 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
         }
         if (!out.ends_with('\n')) out += '\n';
     }
-    ForgetParsed(path);
-    return state == FileState::Absent ? CreateNewFile(path, out) : ReplaceFile(path, out);
+    const bool written =
+        state == FileState::Absent ? CreateNewFile(path, out) : ReplaceFile(path, out);
+    // What was written is what the next read will find, unless another writer came between.
+    struct stat status;
+    if (!written || stat(path.c_str(), &status) != 0) {
+        parsed.path.clear();
+        return written;
+    }
+    parsed.text = std::move(out);
+    parsed.layout.trailingComments = trailingComments;
+    parsed.version = VersionOf(status);
+    parsed.trusted = false; // just written: compared byte for byte until old enough
+    return true;
 }
 
 std::optional<std::string> CurrentDirectory() {

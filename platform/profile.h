@@ -1,7 +1,7 @@
 #pragma once
 // Profile files: "[section]" lines, each followed by "key=value" lines; section and key
 // names match without regard to case. Every call sees the file as it is now; a file that
-// has not changed since the last read is not parsed again.
+// has not changed since it was last read or written is not parsed again.
 //
 // A file that cannot be read, or that is garbled, reads as empty and is never written,
 // so that a write cannot destroy what we failed to understand. Garbled means that the
@@ -17,12 +17,13 @@
 std::optional<std::string> ReadProfileString(const std::string& path, const std::string& section,
                                              const std::string& key);
 // Sets key in section to value, creating the file, section or key as needed and keeping
-// every other section, key and comment. The file is replaced whole or not at all.
-// False when nothing was written: unreadable or garbled file, or a failed write.
+// every other section, key and comment. The file is replaced whole or not at all, and
+// left alone when it holds that value already. False when nothing was written and the
+// value is not there: unreadable or garbled file, or a failed write.
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 
-// How many times a read has parsed a file: for tests of the above.
+// How many times a read or a write has parsed a file: for tests of the above.
 unsigned long ProfileParseCount();
 
 // The process's current directory, or nullopt when it cannot be obtained.

@@ -218,6 +218,16 @@ int MessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons b
         return result;
     }
     if (IsUiThread()) return ShowQtBox(text, caption, icon, buttons);
+    if (buttons == BoxButtons::Ok) {
+        // Its only answer is known: the caller need not wait, and must not, as it may hold
+        // the game lock while the UI thread waits for it.
+        PostToUiThread([text = std::string(text),
+                        caption = caption ? std::optional<std::string>(caption) : std::nullopt,
+                        icon] {
+            ShowQtBox(text.c_str(), caption ? caption->c_str() : nullptr, icon, BoxButtons::Ok);
+        });
+        return BoxOk;
+    }
     std::promise<int> result;
     std::future<int> answered = result.get_future();
     PostToUiThread([&] { result.set_value(ShowQtBox(text, caption, icon, buttons)); });

@@ -21,8 +21,10 @@ inline constexpr const char* kDefaultCaption = "Error";
 // A modal box owned by the main window (or by no window before one exists). A null
 // caption shows kDefaultCaption; an empty one an empty title bar. Warning and stop
 // boxes are also written as one line to standard error. Returns a BoxResult.
-// Meant for the UI thread; called on another thread it runs the box on the UI thread and
-// waits for it, so the UI thread must not be waiting for the caller meanwhile.
+// Meant for the UI thread. Called on another thread, an Ok box is posted to the UI thread
+// and the call returns BoxOk at once (its line on standard error is written at once); a
+// question is asked on the UI thread and waited for, so the UI thread must not be waiting
+// for the caller meanwhile: the program asks its questions on the UI thread only.
 int MessageBox(const char* text, const char* caption, BoxIcon icon,
                BoxButtons buttons = BoxButtons::Ok);
 

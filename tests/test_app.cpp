@@ -234,7 +234,7 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         {CmdAutoSolve, 1, 0, false},
         {CmdZoomIn, 1, 0, false},
         {CmdZoomOut, 1, 0, false},
-        {CmdSize, 1, 0, false},
+        {CmdSize, 1, 0, true}, // its dialog refuses the re-cut itself
         {CmdSize, 0, 0, true},
         {CmdPreview, 1, 0, true},
         {CmdArrangeAtEdge, 1, 0, true},
@@ -272,6 +272,32 @@ TEST_F(AppTest, GuardsOfTheDispatcher) {
         busyCount.store(c.busy);
         stateFlags.store(c.flags);
         EXPECT_EQ(CommandAllowed(c.id), c.allowed);
+    }
+}
+
+TEST_F(AppTest, SizeOpensItsDialogDuringAnAnimationButRecutsOnlyWithoutOne) {
+    Start();
+    struct Case {
+        const char* what;
+        int busy;
+        std::optional<std::string> answer;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"no animation, OK at 150 %", 0, "150", 1.5},
+        {"an animation, OK at 200 %", 1, "200", 1.5},
+        {"an animation, Cancel", 1, std::nullopt, 1.5},
+        {"no animation, OK at 100 %", 0, "100", 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        busyCount.store(c.busy);
+        ScriptDialogAnswer(c.answer);
+        OnCommand(CmdSize);
+        busyCount.store(0);
+        EXPECT_FALSE(TakeScriptedDialogAnswer().has_value()) << "the dialog took its answer";
+        EXPECT_EQ(zoom, c.zoom);
+        EXPECT_EQ(pieceCount, 12);
     }
 }
 

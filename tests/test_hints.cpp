@@ -3,12 +3,20 @@
 // and its failure reports, auto solve with its dialog, and the peek.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/background.h"
@@ -18,6 +26,7 @@
 #include "boxes/boxes.h"
 #include "container/making.h"
 #include "dialogs/auto_solve_dialog.h"
+#include "dialogs/dialog_window_qt.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
@@ -583,7 +592,7 @@ TEST_F(HintsTest, TheNeighbourIsForgottenWithItsPuzzle) {
     EXPECT_EQ(lastNeighbour, -1);
 }
 
-TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
+TEST_F(HintsTest, EveryFailureOfAFetchIsReported) {
     struct Case {
         const char* name;
         std::function<void()> start; // the fetch, with an allocation made to fail
@@ -630,8 +639,6 @@ TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
         SelectPiece(4);
         lastNeighbour = 5;
         c.start();
-        // Raised in a tick or not, the report waits for the UI thread.
-        EXPECT_TRUE(ShownBoxes().empty());
         RunAnimations();
         EXPECT_EQ(busyCount.load(), 0);
         const std::vector<ShownBox> shown = ShownBoxes();
@@ -641,6 +648,81 @@ TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
         EXPECT_EQ(shown[0].icon, BoxIcon::Stop);
         EXPECT_EQ(SameGroup(4, 5), c.joins);
         EXPECT_FALSE(HasFlags(FlagDragging));
+    }
+}
+
+// A tick that reports a failure while the UI thread handles no events (as when it waits for
+// the lock in OnSize) ends at once, its line written; the box shows once the UI thread
+// handles its events. The ticks run on a thread of their own here.
+TEST_F(HintsTest, AReportFromATickDoesNotWaitForTheUiThread) {
+    struct Case {
+        const char* name;
+        std::function<void()> start; // on the UI thread; the failure comes in a later tick
+        const char* text;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"second leg's mover",
+         [] {
+             FetchNeighbour(4, 0);
+             FailNextHintAllocation(HintObject::Mover);
+         },
+         "Timer object not created !", "FetchNeighbour. Line 647."},
+        {"second leg",
+         [] {
+             FetchNeighbour(4, 0);
+             FailNextHintAllocation(HintObject::FetchPair);
+         },
+         "An unknown error has occured !", kDefaultCaption},
+        {"second leg's piece gone from the stacking order",
+         [] {
+             FetchNeighbour(4, 0); // its first glide has put piece 5 in front
+             stackOrder[0] = stackOrder[1];
+         },
+         "Error found!", "Puzzle_ChangeLast. Line 1228."},
+        {"auto solve's fetch",
+         [] {
+             FailNextHintAllocation(HintObject::FetchPair);
+             AutoSolve();
+         },
+         "Timer object not created !", kDefaultCaption},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        ClearTestScript();
+        SelectPiece(4);
+        lastNeighbour = 5;
+        c.start();
+        testing::internal::CaptureStderr();
+        std::atomic<bool> ended = false;
+        std::thread ticks([&ended] {
+            for (int i = 0; i < 20000 && busyCount.load() != 0; ++i) {
+                fakeNow += 1;
+                RunTimerPass();
+            }
+            ended = true;
+        });
+        const uint32_t start = TimeGetTime();
+        while (!ended && TimeGetTime() - start < 10000)
+            std::this_thread::yield();
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ended) << "the tick waits for the UI thread";
+        EXPECT_NE(written.find(c.text), std::string::npos) << written;
+        EXPECT_TRUE(ShownBoxes().empty());
+        while (!ended) // let a tick that waits go on
+            PumpMessages();
+        ticks.join();
+        PumpMessages();
+        EXPECT_EQ(busyCount.load(), 0);
+        // A piece lost from the stacking order stays lost: each later raise reports it too.
+        const std::vector<ShownBox> shown = ShownBoxes();
+        ASSERT_FALSE(shown.empty());
+        for (const ShownBox& box : shown) {
+            EXPECT_EQ(box.text, c.text);
+            EXPECT_EQ(box.title, c.title);
+            EXPECT_EQ(box.icon, BoxIcon::Stop);
+        }
     }
 }
 
@@ -795,6 +877,57 @@ TEST_F(AutoSolveTest, StopDuringAGlideEndsAfterTheFetchWithItsPieceMerged) {
     EXPECT_EQ(busyCount.load(), 0);
     EXPECT_TRUE(SameGroup(0, fetched)) << "the fetched piece is merged at the end";
     EXPECT_EQ(pieces[0].GroupCount(), before + 1) << "and nothing more is fetched";
+}
+
+// Stop is the dialog's cancel button and its default, and it has the focus: Escape, Return,
+// Space and closing the dialog (as Alt+F4 or the window manager does) stop as it does.
+TEST_F(AutoSolveTest, TheDialogsKeysAndItsClosingStopAsStopDoes) {
+    auto key = [](Qt::Key k) {
+        return [k](QWidget* dialog) {
+            QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> act;
+    };
+    const Case cases[] = {
+        {"Escape", key(Qt::Key_Escape)},
+        {"Return", key(Qt::Key_Return)},
+        {"Space", key(Qt::Key_Space)},
+        {"closed by the window manager",
+         [](QWidget* dialog) {
+             QCloseEvent close;
+             QApplication::sendEvent(dialog->windowHandle(), &close);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Make(4, 3));
+        AutoSolve();
+        for (int i = 0; i < 20000 && !(busyCount.load() == 5 && lastNeighbour > 0); ++i) {
+            fakeNow += 1;
+            RunTimerPass();
+        }
+        ASSERT_EQ(busyCount.load(), 5);
+        const int32_t fetched = lastNeighbour;
+        const int32_t before = std::max(pieces[0].GroupCount(), 1);
+        QWidget* dialog = AsWidget(autoSolveDialog.load());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        c.act(dialog);
+        PumpMessages();
+        EXPECT_EQ(autoSolveDialog.load(), nullptr);
+        RunAnimations();
+        EXPECT_FALSE(HasFlags(FlagAutoSolving));
+        EXPECT_EQ(busyCount.load(), 0);
+        EXPECT_TRUE(SameGroup(0, fetched));
+        EXPECT_EQ(pieces[0].GroupCount(), before + 1) << "nothing more is fetched";
+    }
 }
 
 TEST_F(AutoSolveTest, TheSliderSetsTheGlideSpeedAtOnce) {

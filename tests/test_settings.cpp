@@ -367,6 +367,56 @@ TEST_F(SettingsTest, AChangedFileIsSeenAndAnUnchangedOneIsNotParsedAgain) {
     EXPECT_EQ(ProfileParseCount(), parses + 2);
 }
 
+// A write parses the file at most once, and the reads after it find it parsed; a write of
+// the value the file holds leaves the file alone.
+TEST_F(SettingsTest, AWriteParsesAtMostOnceAndAnUnchangedValueIsNotWritten) {
+    struct Case {
+        const char* name;
+        bool readBefore; // the file as it is was read (and parsed) before the write
+        int value;
+        unsigned long parses; // by the write and the reads after it
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"read before, a new value", true, 5, 0, true},
+        {"not read before, a new value", false, 5, 1, true},
+        {"read before, the value it holds", true, 7, 0, false},
+        {"not read before, the value it holds", false, 7, 1, false},
+    };
+    const std::string initial = "; colours\n[Clock]\nmax=7\n[Other]\nkey=\"\"quoted\"\"\n; end\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(directory / "other.ini", "[Clock]\nmax=1\n");
+        WriteFile(File(), initial);
+        // A file read last that is not this one.
+        EXPECT_EQ(ReadProfileString((directory / "other.ini").string(), "Clock", "max"), "1");
+        if (c.readBefore) {
+            EXPECT_EQ(ReadSetting(kSettingClockMax), 7);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(File().c_str(), &before), 0);
+        const unsigned long parses = ProfileParseCount();
+        WriteSetting(kSettingClockMax, c.value);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ReadSetting(kSettingClockMax), c.value);
+            EXPECT_EQ(ReadSettingString("Other", "key", 20, ""), "\"quoted\"");
+        }
+        EXPECT_EQ(ProfileParseCount() - parses, c.parses);
+        struct stat after {};
+        ASSERT_EQ(stat(File().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
+        const std::string text = ReadFile(File());
+        EXPECT_EQ(text == initial, !c.rewritten) << text;
+        EXPECT_TRUE(text.ends_with("; end\n")) << text;
+        // A second write from the text kept by the first keeps the trailing comment too.
+        WriteSetting(kSettingClockMax, 9);
+        EXPECT_EQ(ReadSetting(kSettingClockMax), 9);
+        const std::string again = ReadFile(File());
+        EXPECT_TRUE(again.ends_with("\n; end\n")) << again;
+        EXPECT_EQ(again.find("; end"), again.rfind("; end")) << again;
+    }
+}
+
 TEST(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
     const std::string path = (fs::temp_directory_path() / "profile-refused.ini").string();
     fs::remove(path);

@@ -175,6 +175,30 @@ TEST_F(UiTest, BoxFromAnotherThreadIsShownByTheUiThread) {
     EXPECT_EQ(shown[0].owner, &mainWindow); // a widget parented across threads would fail
 }
 
+TEST_F(UiTest, ErrorBoxFromAnotherThreadReturnsAtOnceAndShowsLater) {
+    QWidget mainWindow;
+    SetMainWindow(&mainWindow);
+    testing::internal::CaptureStderr();
+    std::atomic<int> result = 0;
+    std::thread worker([&] { result = MessageBox("Failed !", "Tick", BoxIcon::Stop); });
+    // The UI thread handles no event meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(OwnLines(testing::internal::GetCapturedStderr()), "jigsaw: Tick: Failed !\n");
+    EXPECT_EQ(result, BoxOk) << "the box waits for the UI thread";
+    EXPECT_TRUE(ShownBoxes().empty());
+    EXPECT_TRUE(PumpUntil([&] { return result != 0; })); // a box that waits gets its answer
+    worker.join();
+    EXPECT_TRUE(PumpUntil([] { return !ShownBoxes().empty(); }));
+    auto shown = ShownBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Failed !");
+    EXPECT_EQ(shown[0].title, "Tick");
+    EXPECT_EQ(shown[0].icon, BoxIcon::Stop);
+    EXPECT_EQ(shown[0].owner, &mainWindow);
+}
+
 TEST_F(UiTest, PostedWorkRunsOnTheUiThreadInOrder) {
     std::vector<int> ran;
     std::atomic<bool> allOnUiThread = true, posterOnUiThread = true;

@@ -27,6 +27,7 @@
 #include "resources/strings.h"
 #include "services/bitmap_resources.h"
 #include "services/errors.h"
+#include "services/state_flags.h"
 
 namespace {
 
@@ -254,7 +255,8 @@ int PieceSizeDialog(double& factor) {
     PlaceDialog(AsDialogWindow(&dialog), kPlaceCentred);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     DrawSizePreview(nullptr, true, 0, 0, 0);
-    if (!accepted) return 0;
+    // The dialog opens during an animation, but a re-cut would pull the pieces from under it.
+    if (!accepted || busyCount.load() != 0) return 0;
     factor = state.sizePercent * 0.01;
     return 1;
 }

@@ -14,7 +14,8 @@ int PieceSizeMinimum(double zoom, int pictureWidth, int pictureHeight);
 int32_t SamplePiece(int rows, int columns);
 
 // Runs the modal dialog, only while a puzzle exists. 1 after OK, with the chosen zoom
-// factor (percent x 0.01) in factor; 0 after Cancel or without a puzzle. In test mode the
+// factor (percent x 0.01) in factor; 0 after Cancel, without a puzzle, or when OK comes
+// while an animation runs (busyCount nonzero): the re-cut is refused then. In test mode the
 // next scripted dialog answer is a percent, moved to on the slider before OK is pressed;
 // no answer (or a cancelling one) presses Cancel.
 int PieceSizeDialog(double& factor);

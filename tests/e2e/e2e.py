@@ -615,7 +615,7 @@ def case_no_puzzle(args, desktop, work):
         player.keys(box, "Return")
         status = player.wait_exit()
         print(f"no puzzle: {name}: stderr {player.stderr_text().strip()!r}, exit status {status}")
-        check(status == 0, f"{name}: exit status {status}")
+        check(status == 1, f"{name}: exit status {status}")
 
 
 def case_alt_x(args, desktop, work):
