@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   qt6-base-dev libgl-dev libsimpleini-dev libpulse-dev zlib1g-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick openbox pulseaudio python3 desktop-file-utils
+  xvfb xdotool x11-utils imagemagick openbox pulseaudio python3 desktop-file-utils file
 )
 
 missing=()
@@ -19,6 +19,10 @@ done
 if [ ${#missing[@]} -ne 0 ]; then
   as_root=()
   if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Installing ${missing[*]} needs root: run scripts/setup.sh as root (su -c scripts/setup.sh)." >&2
+      exit 1
+    fi
     as_root=(sudo)
   fi
   echo "Installing: ${missing[*]}"
