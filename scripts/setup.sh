@@ -26,9 +26,10 @@ if [ ${#missing[@]} -ne 0 ]; then
     as_root=(sudo)
   fi
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Through env: sudo drops the caller's environment.
+  apt=(env DEBIAN_FRONTEND=noninteractive apt-get -q)
+  "${as_root[@]}" "${apt[@]}" update
+  "${as_root[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The first start of the test desktop builds the font caches and reads its programs from
