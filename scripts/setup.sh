@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   qt6-base-dev libgl-dev libsimpleini-dev libpulse-dev zlib1g-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick openbox pulseaudio python3 desktop-file-utils
+  xvfb xdotool x11-utils imagemagick openbox pulseaudio python3 desktop-file-utils file
 )
 
 missing=()
@@ -19,12 +19,17 @@ done
 if [ ${#missing[@]} -ne 0 ]; then
   as_root=()
   if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Installing ${missing[*]} needs root: run scripts/setup.sh as root (su -c scripts/setup.sh)." >&2
+      exit 1
+    fi
     as_root=(sudo)
   fi
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Through env: sudo drops the caller's environment.
+  apt=(env DEBIAN_FRONTEND=noninteractive apt-get -q)
+  "${as_root[@]}" "${apt[@]}" update
+  "${as_root[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The first start of the test desktop builds the font caches and reads its programs from
