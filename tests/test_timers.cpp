@@ -14,6 +14,7 @@
 
 #include "platform/ui.h"
 #include "services/sound.h"
+#include "services/state_flags.h"
 #include "timers/objects_tree.h"
 #include "timers/timer.h"
 
@@ -330,6 +331,41 @@ TEST_F(TimerThread, EndReturnsOnlyAfterTheThreadHasStopped) {
     EXPECT_EQ(t.ticks, ticks);
     EXPECT_EQ(TimerPassCount(), passes);
     TimerListGuard noList; // with the list gone the guard, like the timer's end, is a no-op
+}
+
+TEST_F(TimerThread, AGuardTakenOnceAnimationsEndLetsTheirTicksRunMeanwhile) {
+    ASSERT_EQ(Timer_Begin(), 1);
+    // An animation holding the busy count, lowered by its twentieth tick.
+    busyCount = 1;
+    auto* animation = new TestTimer;
+    animation->onTick = [animation] {
+        if (animation->ticks == 20) busyCount = 0;
+        return 1;
+    };
+    animation->Activate(0, 1);
+    struct Seen {
+        int32_t busy;
+        int ticksBefore, ticksAfter;
+    };
+    auto taken = std::async(std::launch::async, [animation] {
+        TimerListGuard guard(kOnceAnimationsEnd);
+        const int before = animation->ticks;
+        std::this_thread::sleep_for(20ms);
+        return Seen{busyCount.load(), before, animation->ticks};
+    });
+    if (taken.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the wait kept the lock, and the animation could not end";
+        busyCount = 0; // lets the wait go
+    }
+    const Seen seen = taken.get();
+    EXPECT_EQ(seen.busy, 0);
+    EXPECT_GE(seen.ticksBefore, 20);
+    EXPECT_EQ(seen.ticksAfter, seen.ticksBefore) << "the guard holds the lock";
+    {
+        TimerListGuard guard;
+        delete animation;
+    }
+    Timer_End();
 }
 
 TEST_F(TimerThread, BeginsOncePerProcess) {

@@ -14,6 +14,7 @@
 #include "resources/strings.h"
 #include "services/errors.h"
 #include "services/sound.h"
+#include "services/state_flags.h"
 #include "timers/objects_tree.h"
 
 namespace {
@@ -175,6 +176,14 @@ void Timer::Activate(uint32_t period, int on) {
 TimerListGuard::TimerListGuard() : list(timers.list) {
     if (list) list->Lock();
     ++guardDepth;
+}
+
+TimerListGuard::TimerListGuard(OnceAnimationsEnd) : TimerListGuard() {
+    while (busyCount.load() != 0) {
+        if (list) list->Unlock();
+        std::this_thread::yield();
+        if (list) list->Lock();
+    }
 }
 
 TimerListGuard::~TimerListGuard() {

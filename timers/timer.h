@@ -40,6 +40,12 @@ class Timer {
 class TimerListGuard {
   public:
     TimerListGuard();
+    // Takes the lock at a moment when no hint animation runs (busyCount 0), for the
+    // changes that must not meet one (a release, a re-cut). The wait lets the lock go,
+    // since the animations' ticks need it to end, and looks again once it has it back.
+    // Only as the thread's outermost guard: an outer one would keep the lock held.
+    struct OnceAnimationsEnd {};
+    explicit TimerListGuard(OnceAnimationsEnd);
     ~TimerListGuard();
     TimerListGuard(const TimerListGuard&) = delete;
     TimerListGuard& operator=(const TimerListGuard&) = delete;
@@ -47,6 +53,7 @@ class TimerListGuard {
   private:
     ObjectsTree* list;
 };
+inline constexpr TimerListGuard::OnceAnimationsEnd kOnceAnimationsEnd{};
 
 // Plays sound resource now, or, while this thread holds a TimerListGuard, once its
 // outermost guard has let the lock go: a sound lasts, and a tick must not wait for it.
