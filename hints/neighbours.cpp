@@ -38,13 +38,11 @@ struct HintsState {
 };
 HintsState state;
 
-// The neighbour is forgotten with the puzzle it belongs to.
+// The neighbour is forgotten with the puzzle it belongs to, and at a re-cut too.
 void RememberNeighbour(int32_t n) {
     lastNeighbour = n;
     if (state.releaseHookAdded) return;
-    AddReleaseHook([](bool recut) {
-        if (!recut) lastNeighbour = -1;
-    });
+    AddReleaseHook([](bool) { lastNeighbour = -1; });
     state.releaseHookAdded = true;
 }
 

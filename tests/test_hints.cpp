@@ -24,6 +24,7 @@
 #include "boxes/boxes.h"
 #include "container/making.h"
 #include "container/picture.h"
+#include "container/zoom.h"
 #include "dialogs/auto_solve_dialog.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
@@ -486,13 +487,25 @@ TEST_F(HintsTest, ANeighbourFetchedToAPieceInABoxJoinsItThere) {
     EXPECT_EQ(boxes[0].count, 2);
 }
 
-TEST_F(HintsTest, TheNeighbourIsForgottenWithItsPuzzle) {
-    ASSERT_NO_FATAL_FAILURE(Make(3, 2));
-    ShowNeighbour(1);
-    ASSERT_NE(lastNeighbour, -1);
-    RunAnimations();
-    ASSERT_NO_FATAL_FAILURE(Make(3, 2)); // the picture loaded again releases the puzzle
-    EXPECT_EQ(lastNeighbour, -1);
+TEST_F(HintsTest, TheNeighbourIsForgottenWithItsPuzzleAndAtAReCut) {
+    struct Case {
+        const char* what;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        // The picture loaded again releases the puzzle.
+        {"a new puzzle", [this] { ASSERT_NO_FATAL_FAILURE(Make(3, 2)); }},
+        {"a zoom", [] { ASSERT_EQ(ZoomTo(2.0, 0, 0), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 2));
+        ShowNeighbour(1);
+        ASSERT_NE(lastNeighbour, -1);
+        RunAnimations();
+        ASSERT_NO_FATAL_FAILURE(c.release());
+        EXPECT_EQ(lastNeighbour, -1);
+    }
 }
 
 TEST_F(HintsTest, EveryFailureOfAFetchIsReportedOnTheUiThread) {
