@@ -246,14 +246,16 @@ int MakePuzzle(int requestedCount) {
         Warn(LoadString(StringCannotRemakeZoomed, kMessageSize));
         return 0;
     }
-    moveCounter = 1;
-    if (HasFlags(FlagRecut) && !pieces.empty()) {
-        TimerListGuard guard;
+    {
+        // A glide stamps, turns and moves pieces: the old puzzle is set aside once none runs.
+        TimerListGuard guard(kOnceAnimationsEnd);
+        moveCounter = 1;
         // A piece a stopped re-cut left without images is upright already, its turn kept.
-        for (Piece& p : pieces)
-            if (p.imageDC) UnturnForRemake(p);
+        if (HasFlags(FlagRecut))
+            for (Piece& p : pieces)
+                if (p.imageDC) UnturnForRemake(p);
+        ReleasePuzzle();
     }
-    ReleaseWholePuzzle();
 
     if (!FixGrid(requestedCount)) return 0;
     pieceCount = rows * columns;

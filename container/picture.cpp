@@ -187,11 +187,8 @@ void DropPrefetchedPicture() {
     prefetch.read = false;
 }
 
-// Animations are let finish before the lock is taken: their ticks need it to end.
 void ReleaseWholePuzzle() {
-    while (busyCount.load() != 0)
-        std::this_thread::yield();
-    TimerListGuard guard;
+    TimerListGuard guard(kOnceAnimationsEnd);
     ReleasePuzzle();
 }
 

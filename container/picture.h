@@ -33,8 +33,8 @@ struct DibResult {
 
 // ---- Operations --------------------------------------------------------------------------
 
-// ReleasePuzzle under the timer lock (the clock's tick reads piece 0's group), once no
-// animation runs.
+// ReleasePuzzle under the timer lock (the clock's tick reads piece 0's group), taken once no
+// animation runs. Never under a TimerListGuard: the wait lets the lock go.
 void ReleaseWholePuzzle();
 // Reads the BMP at byte offset of path and makes it the picture at zoom 1. Unless FlagRecut
 // is set the puzzle is released first and zoom and layoutZoom go back to 1. Reports every

@@ -49,7 +49,9 @@ class PieceCutter {
 // owned DC or bitmap cannot fail).
 int ReleasePieceGraphics(Piece& piece);
 
-// Waits while hint animations run (busyCount); calls the release hooks; unless re-cutting,
+// Waits while hint animations run (busyCount), holding no lock of its own: under the timer
+// list's lock, which their ticks need, call it only once none runs (ReleaseWholePuzzle
+// takes the lock so). Then calls the release hooks; unless re-cutting,
 // sets FlagStopClock; resets busyCount; releases every piece's graphics; and, unless
 // re-cutting, frees the puzzle's arrays and sets pieceCount 0, lastPiece -1 and (unless a
 // container is being restored) edgeCount 0.

@@ -32,16 +32,15 @@ constexpr int kNoFailure = -1;
 struct HintsState {
     bool releaseHookAdded = false;
     std::atomic<int> failing{kNoFailure}; // a HintObject whose next allocation fails
+    std::function<void()> betweenLegs;
 };
 HintsState state;
 
-// The neighbour is forgotten with the puzzle it belongs to.
+// The neighbour is forgotten with the puzzle it belongs to, and at a re-cut too.
 void RememberNeighbour(int32_t n) {
     lastNeighbour = n;
     if (state.releaseHookAdded) return;
-    AddReleaseHook([](bool recut) {
-        if (!recut) lastNeighbour = -1;
-    });
+    AddReleaseHook([](bool) { lastNeighbour = -1; });
     state.releaseHookAdded = true;
 }
 
@@ -221,7 +220,9 @@ void FetchNeighbour(int32_t s, int automatic) {
 
 FetchPair::FetchPair(int32_t p, int32_t q, int32_t legNumber)
     : piece(p), partner(q), leg(legNumber) {
-    waitValue = busyCount.fetch_add(3) + 3;
+    // The second leg is made by the first's tick and takes its 3 over: the count never
+    // falls to 0 between the legs, where a release waiting for it would step in.
+    waitValue = leg == 0 ? busyCount.fetch_add(3) + 3 : busyCount.load();
     const bool solving = HasFlags(FlagAutoSolving);
     Piece &a = pieces[size_t(p)], &b = pieces[size_t(q)];
     int line = 0;
@@ -261,11 +262,18 @@ FetchPair::FetchPair(int32_t p, int32_t q, int32_t legNumber)
 
 int FetchPair::Tick() {
     if (busyCount.load() != waitValue) return 1; // the glide (or another animation) runs
-    busyCount.fetch_sub(3);
     if (leg == 0) {
-        if (!NewHintObject<FetchPair>(HintObject::FetchPair, piece, partner, 1))
+        if (state.betweenLegs) state.betweenLegs();
+        // This leg's 3 go over to the second leg; without one the fetch ends here.
+        if (!NewHintObject<FetchPair>(HintObject::FetchPair, piece, partner, 1)) {
+            busyCount.fetch_sub(3);
             ShowErrorBox(nullptr, LoadString(ErrorUnknown), 0);
-    } else if (HasFlags(FlagAutoSolving)) {
+        }
+        delete this;
+        return 0;
+    }
+    busyCount.fetch_sub(3);
+    if (HasFlags(FlagAutoSolving)) {
         // The fetched piece belongs to the cluster now: its sides are solved ones.
         Piece& p = pieces[size_t(piece)];
         const uint32_t stamp = pieces[0].moveStamp;
@@ -393,6 +401,10 @@ bool HintAllocationFails(HintObject kind) {
     return state.failing.compare_exchange_strong(expected, kNoFailure);
 }
 
+void SetBetweenLegsHook(std::function<void()> hook) {
+    state.betweenLegs = std::move(hook);
+}
+
 void ResetHints() {
     lastNeighbour = -1;
     savedSelection = -1;
@@ -400,4 +412,5 @@ void ResetHints() {
     moveStep = 5;
     state.releaseHookAdded = false;
     state.failing = kNoFailure;
+    state.betweenLegs = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <new>
 
 #include "timers/timer.h"
@@ -58,8 +59,9 @@ void FetchNeighbour(int32_t s, int automatic);
 // comes back to waitValue, either starts the second leg or ends the fetch.
 class FetchPair : public Timer {
   public:
-    // Leg 0 glides piece halfway to partner; leg 1 turns it to partner's orientation and
-    // glides it to its exact place. Activated at once; raises busyCount by 3.
+    // Leg 0 glides piece halfway to partner and raises busyCount by 3; leg 1, made by leg
+    // 0's last tick, takes those 3 over, turns piece to partner's orientation and glides it
+    // to its exact place. Activated at once.
     FetchPair(int32_t piece, int32_t partner, int32_t leg);
     int Tick() override;
 
@@ -117,5 +119,8 @@ template <typename T, typename... Args> T* NewHintObject(HintObject kind, Args..
     if (HintAllocationFails(kind)) return nullptr;
     return new (std::nothrow) T(args...);
 }
-// Back to the start-up state: no neighbour, no selection saved, default speeds.
+// Runs hook on the timer thread, under the lock, whenever a fetch's first leg has ended
+// and before its second leg starts, so that a test can act between the legs; null for none.
+void SetBetweenLegsHook(std::function<void()> hook);
+// Back to the start-up state: no neighbour, no selection saved, default speeds, no hook.
 void ResetHints();

@@ -207,6 +207,42 @@ TEST_F(AppTest, AltXClosesThroughTheShutdown) {
     EXPECT_EQ(TimerPassCount(), passes) << "the timer list is gone";
 }
 
+TEST_F(AppTest, ExitDuringAnAnimationEndsAndFreesIt) {
+    struct Case {
+        const char* what;
+        int command;
+    };
+    const Case cases[] = {
+        {"Show neighbour", CmdShowNeighbour},
+        {"Fetch neighbour", CmdFetchNeighbour},
+        {"Auto solve", CmdAutoSolve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (MainWindow()) DestroyMainWindowForTest();
+        ResetEverything();
+        Start();
+        // Slow enough to run on when the exit comes: a long blink, glides of 0.1 s a pixel.
+        WriteSettingInt("ShowNeighbour", "count", 1000);
+        WriteSettingInt("ShowNeighbour", "step", 100);
+        WriteSettingInt("Move", "step", 100);
+        WriteSettingInt("Move", "delta", 1);
+        WriteSettingInt("AutoSolve", "step", -100);
+        WriteSettingInt("AutoSolve", "min", -100);
+        SelectPiece(0);
+        const int before = LiveTimerCount();
+        OnCommand(c.command);
+        ASSERT_NE(busyCount.load(), 0);
+        EXPECT_GT(LiveTimerCount(), before);
+        ScriptBoxAnswer(BoxNo); // the game the animation changed goes unsaved
+        OnCommand(CmdExit);
+        QApplication::processEvents();
+        ASSERT_FALSE(Window()->isVisible()) << "the exit did not go through";
+        EXPECT_EQ(LiveTimerCount(), 0) << "a timer outlived the shutdown";
+        EXPECT_EQ(busyCount.load(), 0);
+    }
+}
+
 TEST_F(AppTest, StartUpFailureTearsDownWhatItStarted) {
     fs::remove(container);
     EXPECT_EQ(StartApplication(container.c_str()), 0);

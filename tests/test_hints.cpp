@@ -11,9 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,6 +30,8 @@
 #include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/making.h"
+#include "container/picture.h"
+#include "container/zoom.h"
 #include "dialogs/auto_solve_dialog.h"
 #include "dialogs/dialog_window_qt.h"
 #include "geometry/puzzle_model.h"
@@ -405,11 +412,16 @@ TEST_F(HintsTest, FetchBringsEachNeighbourToItsPlaceAndJoinsIt) {
         ASSERT_NO_FATAL_FAILURE(Make(3, 3));
         SelectPiece(c.selected);
         lastNeighbour = c.neighbour; // as Show neighbour leaves it
+        std::vector<int32_t> betweenLegs;
+        SetBetweenLegsHook([&betweenLegs] { betweenLegs.push_back(busyCount.load()); });
         FetchNeighbour(c.selected, 0);
         EXPECT_EQ(lastPiece, -1) << "the selection is taken away during the fetch";
         const std::vector<int32_t> busy = RunAnimations();
+        SetBetweenLegsHook(nullptr);
         ASSERT_FALSE(busy.empty());
-        // 3 and 1 during each leg; the count never falls to 0 between the legs.
+        // 3 and 1 during each leg; the count never falls to 0 between the legs, not even
+        // inside the tick that ends the first: the fetch's 3 are held across.
+        EXPECT_EQ(betweenLegs, std::vector<int32_t>{3});
         EXPECT_EQ(busy.back(), 0);
         EXPECT_TRUE(std::all_of(busy.begin(), busy.end() - 1, [](int32_t b) { return b > 0; }));
         EXPECT_EQ(*std::max_element(busy.begin(), busy.end()), 4);
@@ -513,6 +525,28 @@ TEST_F(HintsTest, ANeighbourFetchedToThePieceAtTheEdgeLeavesItsGroupOnTheBoard) 
     }
 }
 
+TEST_F(HintsTest, NoHintStartsBetweenTheLegsOfAFetch) {
+    ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+    SelectPiece(4);
+    lastNeighbour = 5;
+    // The checks of the commands, made at the moment the first leg hands over.
+    int32_t started = -1, shown = -1;
+    SetBetweenLegsHook([&] {
+        const int32_t before = busyCount.load();
+        ShowNeighbour(0);
+        shown = lastNeighbour;
+        FetchNeighbour(8, 0);
+        started = busyCount.load() - before;
+    });
+    FetchNeighbour(4, 0);
+    RunAnimations();
+    SetBetweenLegsHook(nullptr);
+    EXPECT_EQ(started, 0) << "an animation began while the fetch ran";
+    EXPECT_EQ(shown, 5) << "Show neighbour went ahead";
+    EXPECT_TRUE(SameGroup(4, 5));
+    EXPECT_EQ(busyCount.load(), 0);
+}
+
 TEST_F(HintsTest, FetchTurnsTheNeighbourToTheSelectedPiece) {
     ASSERT_NO_FATAL_FAILURE(Make(3, 3));
     SelectPiece(4);
@@ -583,13 +617,25 @@ TEST_F(HintsTest, ANeighbourFetchedToAPieceInABoxJoinsItThere) {
     EXPECT_EQ(boxes[0].count, 2);
 }
 
-TEST_F(HintsTest, TheNeighbourIsForgottenWithItsPuzzle) {
-    ASSERT_NO_FATAL_FAILURE(Make(3, 2));
-    ShowNeighbour(1);
-    ASSERT_NE(lastNeighbour, -1);
-    RunAnimations();
-    ASSERT_NO_FATAL_FAILURE(Make(3, 2)); // the picture loaded again releases the puzzle
-    EXPECT_EQ(lastNeighbour, -1);
+TEST_F(HintsTest, TheNeighbourIsForgottenWithItsPuzzleAndAtAReCut) {
+    struct Case {
+        const char* what;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        // The picture loaded again releases the puzzle.
+        {"a new puzzle", [this] { ASSERT_NO_FATAL_FAILURE(Make(3, 2)); }},
+        {"a zoom", [] { ASSERT_EQ(ZoomTo(2.0, 0, 0), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Make(3, 2));
+        ShowNeighbour(1);
+        ASSERT_NE(lastNeighbour, -1);
+        RunAnimations();
+        ASSERT_NO_FATAL_FAILURE(c.release());
+        EXPECT_EQ(lastNeighbour, -1);
+    }
 }
 
 TEST_F(HintsTest, EveryFailureOfAFetchIsReported) {
@@ -1037,6 +1083,70 @@ class HintsThreadTest : public AutoSolveTest {
         PumpMessages();
     }
 };
+
+// Runs fn; should it not return within 30 seconds (a freeze), the test program fails at once
+// instead of holding the run until the test driver's timeout.
+void FailIfFrozen(const char* what, const std::function<void()>& fn) {
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (returned.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
+        std::fprintf(stderr, "FAILED: %s froze: it did not return within 30 s\n", what);
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    });
+    fn();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    watchdog.join();
+}
+
+TEST_F(HintsThreadTest, AReleaseDuringAFetchWaitsForItsSecondLeg) {
+    struct Case {
+        const char* what;
+        std::function<void()> release;
+        int32_t pieces; // afterwards
+    };
+    const Case cases[] = {
+        {"the release of Restart and of a new picture", [] { ReleaseWholePuzzle(); }, 0},
+        {"a new puzzle", [] { EXPECT_EQ(MakePuzzle(9), 1); }, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTimersForTest();
+        ASSERT_TRUE(CreateTimerListForTest());
+        ASSERT_NO_FATAL_FAILURE(Make(3, 3));
+        ASSERT_NO_FATAL_FAILURE(StartTimerThread());
+        // The fetch is held between its legs until the release has begun and looked at the
+        // busy count (the tenth of a second after it began is ample for that).
+        std::atomic<bool> betweenLegs{false}, releasing{false};
+        SetBetweenLegsHook([&] {
+            betweenLegs = true;
+            const uint32_t start = TimeGetTime();
+            while (!releasing && TimeGetTime() - start < 10000)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        SelectPiece(4);
+        lastNeighbour = 5;
+        FetchNeighbour(4, 0);
+        const uint32_t start = TimeGetTime();
+        while (!betweenLegs && TimeGetTime() - start < 60000)
+            std::this_thread::yield();
+        ASSERT_TRUE(betweenLegs.load()) << "the first leg never ended";
+        releasing = true;
+        FailIfFrozen(c.what, c.release);
+        EXPECT_EQ(busyCount.load(), 0);
+        EXPECT_EQ(pieceCount, c.pieces);
+        Timer_End();
+        SetBetweenLegsHook(nullptr);
+    }
+}
 
 TEST_F(HintsThreadTest, AFetchOnTheTimerThreadMeetsTheUiThreadSafely) {
     ASSERT_NO_FATAL_FAILURE(Make(3, 3));

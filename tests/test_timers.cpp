@@ -14,6 +14,7 @@
 
 #include "platform/ui.h"
 #include "services/sound.h"
+#include "services/state_flags.h"
 #include "timers/objects_tree.h"
 #include "timers/timer.h"
 
@@ -267,69 +268,151 @@ class TimerThread : public testing::Test {
     void TearDown() override { ResetTimersForTest(); }
 };
 
+// The timers a thread test leaves running are Timer_End's to destroy: made with new.
 TEST_F(TimerThread, ActivationWakesTheThreadAndTheTimerFires) {
     ASSERT_EQ(Timer_Begin(), 1);
-    TestTimer t; // made after the thread has gone to wait on an empty list
-    t.Activate(10, 1);
-    EXPECT_TRUE(Eventually([&] { return t.ticks >= 3; }));
+    auto* t = new TestTimer; // made after the thread has gone to wait on an empty list
+    t->Activate(10, 1);
+    EXPECT_TRUE(Eventually([&] { return t->ticks >= 3; }));
     Timer_End();
 }
 
 TEST_F(TimerThread, SleepsUntilDueAndSpinsOnlyForIntervalZero) {
     ASSERT_EQ(Timer_Begin(), 1);
-    TestTimer slow;
-    slow.Activate(60000, 1);
+    auto* slow = new TestTimer;
+    slow->Activate(60000, 1);
     uint64_t before = TimerPassCount();
     std::this_thread::sleep_for(200ms); // an idle stretch: nothing to wait for
     EXPECT_LE(TimerPassCount() - before, 3u);
 
-    TestTimer fast;
-    fast.Activate(0, 1);
-    EXPECT_TRUE(Eventually([&] { return fast.ticks >= 1000; }));
+    auto* fast = new TestTimer;
+    fast->Activate(0, 1);
+    EXPECT_TRUE(Eventually([&] { return fast->ticks >= 1000; }));
     EXPECT_GE(TimerPassCount() - before, 1000u);
-    EXPECT_EQ(slow.ticks, 0);
+    EXPECT_EQ(slow->ticks, 0);
     Timer_End();
 }
 
 TEST_F(TimerThread, GuardKeepsTicksOutWhileTheUiThreadChangesTimers) {
     ASSERT_EQ(Timer_Begin(), 1);
-    TestTimer keeper;
+    auto* keeper = new TestTimer;
     auto* replaced = new TestTimer;
-    keeper.Activate(0, 1);
+    keeper->Activate(0, 1);
     replaced->Activate(0, 1);
     ASSERT_TRUE(Eventually([&] { return replaced->ticks > 0; }));
     {
         TimerListGuard guard;
-        int held = keeper.ticks;
+        int held = keeper->ticks;
         std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(keeper.ticks, held);
+        EXPECT_EQ(keeper->ticks, held);
         delete replaced;
     }
-    int after = keeper.ticks;
-    EXPECT_TRUE(Eventually([&] { return keeper.ticks > after; }));
+    int after = keeper->ticks;
+    EXPECT_TRUE(Eventually([&] { return keeper->ticks > after; }));
     Timer_End();
 }
 
 TEST_F(TimerThread, EndReturnsOnlyAfterTheThreadHasStopped) {
     ASSERT_EQ(Timer_Begin(), 1);
     std::atomic<bool> inTick{false};
-    TestTimer t;
-    t.onTick = [&] {
+    std::atomic<int> ticks{0};
+    auto* t = new TestTimer;
+    t->onTick = [&] {
         inTick = true;
+        ++ticks;
         std::this_thread::yield();
         inTick = false;
         return 1;
     };
-    t.Activate(0, 1);
-    ASSERT_TRUE(Eventually([&] { return t.ticks > 100; }));
+    t->Activate(0, 1);
+    ASSERT_TRUE(Eventually([&] { return ticks > 100; }));
     Timer_End();
     EXPECT_FALSE(inTick);
-    int ticks = t.ticks;
+    const int ended = ticks;
     uint64_t passes = TimerPassCount();
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(t.ticks, ticks);
+    EXPECT_EQ(ticks, ended);
     EXPECT_EQ(TimerPassCount(), passes);
     TimerListGuard noList; // with the list gone the guard, like the timer's end, is a no-op
+}
+
+// Counts the instances alive, for the end of the timer system; one that ends itself does
+// so at its first tick, as an animation does at its last.
+struct Counted : Timer {
+    static inline std::atomic<int> live{0}, ended{0};
+    explicit Counted(bool endsItself = false) : endsItself(endsItself) { ++live; }
+    ~Counted() override { --live; }
+    int Tick() override {
+        if (!endsItself) return 1;
+        ++ended;
+        delete this;
+        return 0;
+    }
+    bool endsItself;
+};
+
+TEST_F(TimerThread, EndDestroysEveryTimerStillRegisteredOnce) {
+    struct Case {
+        const char* what;
+        int running, inactive, selfEnding; // timers of each kind
+    };
+    const Case cases[] = {
+        {"none left", 0, 0, 0},
+        {"a running one", 1, 0, 0},
+        {"running, inactive and ended ones", 3, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTimersForTest();
+        ASSERT_EQ(Timer_Begin(), 1);
+        Counted::live = Counted::ended = 0;
+        for (int i = 0; i < c.running; ++i)
+            (new Counted)->Activate(0, 1);
+        for (int i = 0; i < c.inactive; ++i)
+            new Counted;
+        for (int i = 0; i < c.selfEnding; ++i)
+            (new Counted(true))->Activate(0, 1);
+        ASSERT_TRUE(Eventually([&] { return Counted::ended == c.selfEnding; }));
+        EXPECT_EQ(Counted::live, c.running + c.inactive);
+        Timer_End();
+        // A second destruction of one would show as a count below 0 (or under ASan).
+        EXPECT_EQ(Counted::live, 0);
+    }
+}
+
+TEST_F(TimerThread, AGuardTakenOnceAnimationsEndLetsTheirTicksRunMeanwhile) {
+    ASSERT_EQ(Timer_Begin(), 1);
+    // An animation holding the busy count, lowered by its twentieth tick.
+    busyCount = 1;
+    auto* animation = new TestTimer;
+    animation->onTick = [animation] {
+        if (animation->ticks == 20) busyCount = 0;
+        return 1;
+    };
+    animation->Activate(0, 1);
+    struct Seen {
+        int32_t busy;
+        int ticksBefore, ticksAfter;
+    };
+    auto taken = std::async(std::launch::async, [animation] {
+        TimerListGuard guard(kOnceAnimationsEnd);
+        const int before = animation->ticks;
+        std::this_thread::sleep_for(20ms);
+        return Seen{busyCount.load(), before, animation->ticks};
+    });
+    if (taken.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the wait kept the lock, and the animation could not end";
+        busyCount = 0; // lets the wait go
+    }
+    const Seen seen = taken.get();
+    EXPECT_EQ(seen.busy, 0);
+    EXPECT_GE(seen.ticksBefore, 20);
+    EXPECT_EQ(seen.ticksAfter, seen.ticksBefore) << "the guard holds the lock";
+    {
+        TimerListGuard guard;
+        delete animation;
+    }
+    Timer_End();
 }
 
 TEST_F(TimerThread, BeginsOncePerProcess) {

@@ -14,6 +14,7 @@
 #include "resources/strings.h"
 #include "services/errors.h"
 #include "services/sound.h"
+#include "services/state_flags.h"
 #include "timers/objects_tree.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct TimerSystem {
     std::thread thread;
     uint32_t (*clock)() = TimeGetTime;
     std::atomic<uint64_t> passes{0};
+    std::atomic<int> live{0}; // timers constructed and not yet destroyed
 
     // An exit that skipped Timer_End must still not destroy a joinable thread.
     ~TimerSystem() { StopThread(); }
@@ -129,6 +131,7 @@ void StopThread() {
 // ---- Timers -----------------------------------------------------------------------
 
 Timer::Timer() {
+    timers.live.fetch_add(1, std::memory_order_relaxed);
     TimerCell* cell = new (std::nothrow) TimerCell{this};
     if (!cell) {
         ReportError("Timer::Timer", ErrorSomeObject, __LINE__);
@@ -144,6 +147,7 @@ Timer::Timer() {
 }
 
 Timer::~Timer() {
+    timers.live.fetch_sub(1, std::memory_order_relaxed);
     ObjectsTree* list = timers.list;
     if (!list) return;
     std::lock_guard lock(list->mutex);
@@ -175,6 +179,14 @@ void Timer::Activate(uint32_t period, int on) {
 TimerListGuard::TimerListGuard() : list(timers.list) {
     if (list) list->Lock();
     ++guardDepth;
+}
+
+TimerListGuard::TimerListGuard(OnceAnimationsEnd) : TimerListGuard() {
+    while (busyCount.load() != 0) {
+        if (list) list->Unlock();
+        std::this_thread::yield();
+        if (list) list->Lock();
+    }
 }
 
 TimerListGuard::~TimerListGuard() {
@@ -219,9 +231,13 @@ void Timer_End() {
     StopThread();
     ObjectsTree* list = timers.list;
     if (!list) return;
-    // The cells go with the list; their timers are left alone, the process is ending.
+    // No tick runs any more, so none can end its timer meanwhile: every timer still
+    // registered is destroyed here, once, and its destructor takes its cell off the list.
+    std::vector<Timer*> left;
     for (uint32_t i = 0; i < list->count; ++i)
-        delete static_cast<TimerCell*>(list->items[i]);
+        left.push_back(TimerAt(*list, i));
+    for (Timer* timer : left)
+        delete timer;
     delete list;
     timers.list = nullptr;
 }
@@ -248,18 +264,7 @@ void RunTimerPass() {
 // ---- Test hooks -------------------------------------------------------------------
 
 void ResetTimersForTest() {
-    // Unlike at the end of the process, timers a test left registered are destroyed, so
-    // that one test's leftovers neither tick in the next nor count as leaks.
-    if (ObjectsTree* list = timers.list) {
-        list->Lock();
-        std::vector<Timer*> left;
-        for (uint32_t i = 0; i < list->count; ++i)
-            left.push_back(TimerAt(*list, i));
-        for (Timer* timer : left)
-            delete timer;
-        list->Unlock();
-    }
-    Timer_End();
+    Timer_End(); // destroys the timers a test left registered
     timers.started = false;
     timers.wake = false;
     timers.clock = TimeGetTime;
@@ -280,4 +285,8 @@ void SetTimerClock(uint32_t (*clock)()) {
 
 uint64_t TimerPassCount() {
     return timers.passes.load();
+}
+
+int LiveTimerCount() {
+    return timers.live.load();
 }

@@ -40,6 +40,12 @@ class Timer {
 class TimerListGuard {
   public:
     TimerListGuard();
+    // Takes the lock at a moment when no hint animation runs (busyCount 0), for the
+    // changes that must not meet one (a release, a re-cut). The wait lets the lock go,
+    // since the animations' ticks need it to end, and looks again once it has it back.
+    // Only as the thread's outermost guard: an outer one would keep the lock held.
+    struct OnceAnimationsEnd {};
+    explicit TimerListGuard(OnceAnimationsEnd);
     ~TimerListGuard();
     TimerListGuard(const TimerListGuard&) = delete;
     TimerListGuard& operator=(const TimerListGuard&) = delete;
@@ -47,6 +53,7 @@ class TimerListGuard {
   private:
     ObjectsTree* list;
 };
+inline constexpr TimerListGuard::OnceAnimationsEnd kOnceAnimationsEnd{};
 
 // Plays sound resource now, or, while this thread holds a TimerListGuard, once its
 // outermost guard has let the lock go: a sound lasts, and a tick must not wait for it.
@@ -57,9 +64,10 @@ void PlayWhenUnlocked(int resource);
 // Creates the timer list and starts the timer thread; once per process. Returns 0 after
 // reporting: a second call ("Timer already started"), no list (94), no thread (90).
 int Timer_Begin();
-// Stops the thread, waits until it has left its loop, and destroys the list. Timers still
-// registered are not destroyed; their later destruction is harmless. UI thread only, never
-// under TimerListGuard: it waits for the thread, which needs the lock to finish.
+// Stops the thread, waits until it has left its loop, destroys every timer still registered
+// (an animation that has not ended, a clock; all made with new) and then the list. UI
+// thread only, never under TimerListGuard: it waits for the thread, which needs the lock to
+// finish.
 void Timer_End();
 // One pass over the list: ticks every active timer that is due, in list order, until a
 // tick returns 0. The timer thread's body; tests call it directly when no thread runs.
@@ -67,9 +75,7 @@ void RunTimerPass();
 
 // ---- Test hooks -------------------------------------------------------------------
 
-// Back to "not started": destroys the timers still registered (they must have been made
-// with new), stops a running thread, drops the list, restores the clock and zeroes the
-// pass count.
+// Back to "not started": Timer_End, then the clock restored and the pass count zeroed.
 void ResetTimersForTest();
 // Creates the timer list without a thread, so that a test drives passes by hand.
 int CreateTimerListForTest();
@@ -77,3 +83,5 @@ int CreateTimerListForTest();
 void SetTimerClock(uint32_t (*clock)());
 // Passes made since the last reset, by the thread or by hand.
 uint64_t TimerPassCount();
+// The timers constructed and not yet destroyed, registered or not.
+int LiveTimerCount();

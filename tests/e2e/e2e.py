@@ -626,6 +626,43 @@ def case_alt_x(args, desktop, work):
     check(status == 0, f"exit status {status}")
 
 
+# Animations slowed down so that each still runs when the exit comes: a blink of a
+# thousand changes, glides of a tenth of a second a pixel.
+SLOW_ANIMATIONS = ("[ShowNeighbour]\ncount=1000\nstep=100\n[Move]\nstep=100\ndelta=1\n"
+                   "[AutoSolve]\nstep=-100\nmin=-100\n")
+
+
+def case_exit_animating(args, desktop, work):
+    """Exit while an animation runs (Show neighbour's blink, a fetch's glide, auto solve)
+    ends the player with status 0 and, in a sanitizer build, no leak report: shutdown ends
+    and frees every animation still running."""
+    for name, key in (("blink", "s"), ("fetch", "f"), ("auto solve", "a")):
+        player, window, saved = two_piece_game(args, desktop, work, name.replace(" ", "-"))
+        # Settings are read when they are needed: these apply to the animation below.
+        with open(os.path.join(player.cwd, "puzzle.ini"), "a") as f:
+            f.write(SLOW_ANIMATIONS)
+        a = saved.pieces[0]
+        desktop.xdotool("mousemove", str(saved.area[0] + int(a["x"]) + a["homeWidth"] // 2),
+                        str(saved.area[1] + saved.dy + int(a["y"]) + a["homeHeight"] // 2))
+        desktop.xdotool("click", "1")  # the last piece
+        time.sleep(0.3)
+        player.keys(window, "alt+c", key)
+        time.sleep(1.0)
+        check(player.proc.poll() is None, f"{name}: the player ended before the exit")
+        before = set(player.small_windows())  # the auto solve dialog
+        player.keys(window, "alt+x")
+        # A game that the animation changed asks whether to save it first.
+        asked = wait_until("the question or the exit", lambda: player.proc.poll() is not None
+                           or next(iter(set(player.small_windows()) - before), None), 10)
+        if asked is not True:
+            player.keys(asked, "n")
+        status = player.wait_exit()
+        leaks = player.stderr_text().count("ERROR: LeakSanitizer")
+        print(f"exit_animating: {name}: exit status {status}, {leaks} leak reports")
+        check(status == 0 and leaks == 0,
+              f"{name}: exit status {status}, {leaks} leak reports:\n{player.stderr_text()}")
+
+
 def case_template(args, desktop, work):
     player, window, _ = start_saved(args, desktop, work, pieces=30)
     before, area = client_shot(desktop, player, window, os.path.join(work, "before.png"))
@@ -1621,6 +1658,7 @@ CASES = {
     "saved": case_saved,
     "no_puzzle": case_no_puzzle,
     "alt_x": case_alt_x,
+    "exit_animating": case_exit_animating,
     "template": case_template,
     "clock": case_clock,
     "startup_time": case_startup_time,
