@@ -552,7 +552,7 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"--zoom", "100%", "picture.bmp", "out"}, "not '100%'"},
         {{"picture.bmp", "out", "--zoom"}, "--zoom needs a value"},
         {{"--zoom", "25", "tiny.bmp", "out"}, "at zoom 25% the picture would be 0 x 0 pixels"},
-        {{"--zoom", "400", "long.png", "out"},
+        {{"--zoom", "400", "--full-size", "long.png", "out"},
          "at zoom 400% the picture would be 16388 x 80 pixels; the player takes 1 to 16384 "
          "pixels a side and at most 67108864 in all"},
         {{"--pieces", "1", "picture.bmp", "out"}, "A puzzle cannot have less than 2 pieces"},
@@ -560,7 +560,7 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"--pieces", "many", "picture.bmp", "out"}, "many"},
         {{"picture.bmp"}, "OUTPUT"},
         // Pictures and players that cannot be read.
-        {{"notes.txt", "out"}, "'notes.txt': not a BMP, PNG or JPEG picture"},
+        {{"notes.txt", "out"}, "'notes.txt': not a BMP, PNG, JPEG, WebP, TIFF, HEIC or AVIF picture"},
         {{"half.bmp", "out"}, "'half.bmp': the BMP is shorter than its header says"},
         {{"missing.png", "out"}, "'missing.png': No such file or directory"},
         {{"folder", "out"}, "'folder': it is a folder"},
@@ -598,8 +598,8 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     }
 }
 
-// Up to the size rule, a PNG or JPEG is taken whatever the toolkit's own allocation limit,
-// a 16-bit PNG (8 bytes a pixel as decoded) included.
+// Up to the size rule, a PNG or JPEG is taken at its full size whatever the toolkit's own
+// allocation limit, a 16-bit PNG (8 bytes a pixel as decoded) included.
 TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
     // Each above 128 MiB as decoded: 5800 x 5800 at 4 bytes a pixel, 4200 x 4200 at 8.
     struct Picture {
@@ -621,7 +621,8 @@ TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
         SCOPED_TRACE(picture.name);
         const int w = picture.w, h = picture.h;
         WriteTestFile(dir / picture.name, picture.make(w, h));
-        const RunResult r = Make({"--pieces", "100", "--seed", "1", picture.name, "puzzle"});
+        const RunResult r =
+            Make({"--pieces", "100", "--seed", "1", "--full-size", picture.name, "puzzle"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const Bytes file = ReadBytes(dir / "puzzle");
@@ -697,9 +698,9 @@ TEST_F(MakerTest, PuzzleOpensAtTheZoomThatFitsTheCommonScreen) {
         {1280, 800, {}, 100},
         {1280, 801, {}, 50},
         {2560, 1600, {}, 50},
-        {2562, 1600, {}, 25},
-        {5640, 3172, {}, 25}, // no step fits: the smallest
-        {5640, 3172, {"--zoom", "100"}, 100},
+        {2562, 1600, {"--full-size"}, 25},
+        {5640, 3172, {"--full-size"}, 25}, // no step fits: the smallest
+        {5640, 3172, {"--full-size", "--zoom", "100"}, 100},
         {721, 500, {"--zoom", "25"}, 25},
         {721, 500, {"--zoom", "200"}, 200},
         {721, 500, {"--zoom", "400"}, 400},
