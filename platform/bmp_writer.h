@@ -52,8 +52,8 @@ class Bmp24Writer {
     uint32_t y_ = 0; // source rows done
     bool scaled_ = false;
     std::vector<Span> columns_, rows_;
-    std::vector<uint8_t> row_;          // the source row being given, when scaled
-    std::vector<uint32_t> across_;      // that row averaged across, times the source width
-    std::vector<uint64_t> sums_[2];     // target rows being summed, even and odd
-    double scale_ = 0;                  // 1 / (source width x source height)
+    std::vector<uint8_t> row_;      // the source row being given, when scaled
+    std::vector<uint32_t> across_;  // that row averaged across, times the source width
+    std::vector<uint64_t> sums_[2]; // target rows being summed, even and odd
+    double scale_ = 0;              // 1 / (source width x source height)
 };

@@ -82,9 +82,8 @@ ImageRefusal DecodeHeif(const uint8_t* data, size_t size, uint32_t maxSide, uint
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options));
     heif_decoding_options_free(options);
     if (refusal != ImageRefusal::None) return refusal;
-    std::shared_ptr<const void> owner(image, [](const void* p) {
-        heif_image_release(static_cast<const heif_image*>(p));
-    });
+    std::shared_ptr<const void> owner(
+        image, [](const void* p) { heif_image_release(static_cast<const heif_image*>(p)); });
     int stride = 0;
     const uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     // The codec's stream may say another size than the boxes did.

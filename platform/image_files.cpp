@@ -69,24 +69,26 @@ bool IsToolkitFormat(const QByteArray& format) {
                        [&](const ToolkitFormat& f) { return format == f.name; });
 }
 
-// The reader over data with its header read. False when it is none of the formats.
+// The reader over data with its header read.
 struct Reader {
     QBuffer device;
     QImageReader reader;
-    QSize declared;   // as stored
+    QSize declared;      // as stored
     bool turned = false; // shown a quarter turn from the stored rows
 
-    bool Open(const uint8_t* data, size_t size) {
+    // NotAPicture when it is none of the formats, Damaged when it is one whose header
+    // cannot be read (a TIFF keeps its header at the end).
+    ImageRefusal Open(const uint8_t* data, size_t size) {
         device.setData(
             QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
-        if (!device.open(QIODevice::ReadOnly)) return false;
+        if (!device.open(QIODevice::ReadOnly)) return ImageRefusal::NoMemory;
         reader.setDevice(&device);
-        if (!IsToolkitFormat(reader.format())) return false;
+        if (!IsToolkitFormat(reader.format())) return ImageRefusal::NotAPicture;
         declared = reader.size();
-        if (!declared.isValid() || declared.isEmpty()) return false;
+        if (!declared.isValid() || declared.isEmpty()) return ImageRefusal::Damaged;
         reader.setAutoTransform(true);
         turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        return true;
+        return ImageRefusal::None;
     }
     PictureSize Shown() const {
         const PictureSize stored{uint32_t(declared.width()), uint32_t(declared.height())};
@@ -150,7 +152,8 @@ ImageRefusal ReadImageSize(const uint8_t* data, size_t size, PictureSize& shown)
     if (size > size_t(INT32_MAX)) return ImageRefusal::TooLarge;
     Collecting quiet;
     Reader r;
-    if (!r.Open(data, size)) return ImageRefusal::NotAPicture;
+    if (const ImageRefusal refusal = r.Open(data, size); refusal != ImageRefusal::None)
+        return refusal;
     shown = r.Shown();
     return ImageRefusal::None;
 }
@@ -163,11 +166,12 @@ ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxS
     // The toolkit's own limit (128 MiB by default) would refuse pictures the size rule
     // takes; set it to what that rule lets through in the widest format. The JPEG reader
     // takes its bound from it as it reads the header.
-    QImageReader::setAllocationLimit(int(std::min<uint64_t>(
-        (maxPixels * kWidestPixel + (uint64_t(1) << 20) - 1) >> 20, INT32_MAX)));
+    QImageReader::setAllocationLimit(int(
+        std::min<uint64_t>((maxPixels * kWidestPixel + (uint64_t(1) << 20) - 1) >> 20, INT32_MAX)));
     Collecting quiet;
     Reader r;
-    if (!r.Open(data, size)) return ImageRefusal::NotAPicture;
+    if (const ImageRefusal refusal = r.Open(data, size); refusal != ImageRefusal::None)
+        return refusal;
     const PictureSize shown = r.Shown();
     if (!Fits(shown, maxSide, maxPixels)) return ImageRefusal::TooLarge;
 

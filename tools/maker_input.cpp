@@ -124,8 +124,7 @@ bool ScaleBmp(const std::vector<uint8_t>& bytes, const BmpLayout& layout, Pictur
               std::vector<uint8_t>& scaled) {
     const std::unique_ptr<Bitmap> bitmap = DecodeBmp(bytes.data(), layout);
     Bmp24Writer writer;
-    if (!bitmap ||
-        !writer.Start({uint32_t(layout.width), uint32_t(layout.height)}, target, scaled))
+    if (!bitmap || !writer.Start({uint32_t(layout.width), uint32_t(layout.height)}, target, scaled))
         return false;
     for (int y = 0; y < layout.height; ++y) {
         const uint32_t* src = bitmap->Row(y);
@@ -142,8 +141,8 @@ bool ScaleBmp(const std::vector<uint8_t>& bytes, const BmpLayout& layout, Pictur
 
 } // namespace
 
-bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& why,
-                  StoredSize size, uint64_t maxPixels) {
+bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& why, StoredSize size,
+                  uint64_t maxPixels) {
     std::vector<uint8_t> converted;
     if (IsBmp(bytes)) {
         if (!ParseStoredBmp(bytes, true, maxPixels, layout, why)) return false;
