@@ -21,15 +21,15 @@ enum class ImageRefusal {
 // without decoding it.
 ImageRefusal ReadImageSize(const uint8_t* data, size_t size, PictureSize& shown);
 
-// The picture in data as a complete 24-bit BMP file image (see Bmp24Writer), scaled down
-// by area averaging to FitWithin (its shown size, box): kAnySize keeps every pixel. The
-// size is checked from the picture's header before anything is decoded; a JPEG is decoded
-// at a half, a quarter or an eighth of its size when that is still no smaller than the
-// BMP. Transparent pixels are laid over white; the orientation a JPEG, TIFF, HEIC or AVIF
-// file carries is applied; of an animated WebP the first frame is taken, of a HEIC or
-// AVIF the primary picture. The toolkit's own messages are swallowed: the refusal says
-// what went wrong. For one thread at a time: the toolkit's message handler and allocation
-// limit are the process's.
+// The picture in data as a complete 24-bit BMP file image (see Bmp24Writer), scaled down by
+// area averaging to FitWithin (its shown size, box): kAnySize keeps every pixel. The size
+// is checked from the picture's header before anything is decoded; a JPEG is decoded at a
+// half, a quarter or an eighth of its size where its sides divide so and that is still no
+// smaller than the BMP. Transparent pixels are laid over white; the orientation a JPEG,
+// TIFF, HEIC or AVIF file carries is applied; of an animated WebP the first frame is taken,
+// of a HEIC or AVIF the primary picture. The toolkit's own messages are swallowed: the
+// refusal says what went wrong. For one thread at a time: the toolkit's message handler and
+// allocation limit are the process's.
 ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxSide,
                                  uint64_t maxPixels, PictureSize box, std::vector<uint8_t>& bmp);
 
