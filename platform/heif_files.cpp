@@ -17,6 +17,8 @@ struct Context {
 };
 
 ImageRefusal RefusalOf(const heif_error& error) {
+    // Reported as a failed allocation, a size beyond the limit set.
+    if (error.subcode == heif_suberror_Security_limit_exceeded) return ImageRefusal::TooLarge;
     switch (error.code) {
     case heif_error_Ok:
         return ImageRefusal::None;
@@ -26,8 +28,7 @@ ImageRefusal RefusalOf(const heif_error& error) {
     case heif_error_Unsupported_feature:
         return ImageRefusal::NotAPicture;
     default:
-        return error.subcode == heif_suberror_Security_limit_exceeded ? ImageRefusal::TooLarge
-                                                                      : ImageRefusal::Damaged;
+        return ImageRefusal::Damaged;
     }
 }
 

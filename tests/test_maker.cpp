@@ -594,6 +594,20 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     }
     WriteTestFile(dir / "many-pixels.png", PngClaiming(8193, 8193)); // 8192 x 8192 is the most
     WriteTestFile(dir / "wide.png", PngClaiming(16385, 4));
+    // A lossless WebP's header: 14 bits each of width and height less one, after its chunk's
+    // type, size and signature byte. 16384 x 16384 is a side's most, but too many in all.
+    Bytes webp = Encoded(NoiseImage(8, 8), "webp", 100);
+    ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+    webp[21] = 0xFF, webp[22] = 0xFF, webp[23] = 0xFF, webp[24] |= 0x0F;
+    WriteTestFile(dir / "many-pixels.webp", webp);
+    // A HEIC whose picture size box says 20000 x 20000.
+    Bytes heic = EncodedAs(NoiseImage(8, 8), "heic", 50);
+    const std::string ispe = "ispe";
+    const auto box = std::search(heic.begin(), heic.end(), ispe.begin(), ispe.end());
+    ASSERT_NE(box, heic.end());
+    for (int i = 0; i < 8; ++i)
+        box[8 + i] = uint8_t(20000 >> (24 - 8 * (i % 4)));
+    WriteTestFile(dir / "wide.heic", heic);
     WriteTestFile(dir / "narrow.bmp", MakeBmp24(60, 200));
     WriteTestFile(dir / "tiny.bmp", MakeBmp24(3, 3));
     WriteTestFile(dir / "long.png", MakeFlatPng(4097, 20, 8, 1, 2, 3));
@@ -648,6 +662,8 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"cut.avif", "out"}, "'cut.avif': the picture is damaged or cut short"},
         {{"many-pixels.png", "out"}, "at most 16384 pixels a side and 67108864 in all"},
         {{"wide.png", "out"}, "at most 16384 pixels a side and 67108864 in all"},
+        {{"many-pixels.webp", "out"}, "at most 16384 pixels a side and 67108864 in all"},
+        {{"wide.heic", "out"}, "at most 16384 pixels a side and 67108864 in all"},
         {{"--player", "no-player", "picture.bmp", "out"}, "player 'no-player'"},
         {{"--player", "folder", "picture.bmp", "out"}, "player 'folder': it is a folder"},
         {{"--player", "/dev/zero", "picture.bmp", "out"}, "not a regular file"},
