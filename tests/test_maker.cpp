@@ -928,9 +928,10 @@ TEST_F(MakerTest, LargerPicturesAreScaledDownToFitTheBox) {
         } else {
             EXPECT_EQ(layout.bitCount, 24);
         }
-        // A 24-megapixel photo too makes a puzzle that can be mailed.
+        // A 24-megapixel photo too makes a puzzle that can be mailed: at most 15 MB beside
+        // the player, which a release build strips to about half a megabyte.
         if (!c.fullSize) {
-            EXPECT_LE(puzzle.size(), 16u << 20);
+            EXPECT_LE(puzzle.size() - place.containerOffset, 15u << 20);
         }
 
         PictureSize stored;
