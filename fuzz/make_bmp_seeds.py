@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed BMPs of the BMP decoder's fuzz target into corpus/bmp: every depth
 and header form in both row orders, colour masks, and run-length data with every
-escape. Also the seeds of the maker's picture target (corpus/picture: a BMP, PNGs of
-every colour type, JPEGs through ImageMagick's convert) and of the settings target
+escape. Also the seeds of the maker's picture target (corpus/picture: BMPs, one wider
+than the box the maker fits pictures to, PNGs of every colour type, and JPEGs, WebPs,
+TIFFs, a HEIC and an AVIF through ImageMagick's convert) and of the settings target
 (corpus/settings). Run it again after changing it; the files it writes are committed."""
 
 import os
@@ -160,6 +161,19 @@ def picture_seeds():
     exif = b"Exif\0\0" + tiff
     base = jpegs["baseline.jpg"]
     yield "rotated.jpg", base[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + base[2:]
+    yield "wide.bmp", bmp(40, 24, 2600, 1, rows(24, 2600, 1, value(24)))
+    for name, options in (("lossy.webp", ["-quality", "70"]),
+                          ("lossless.webp", ["-define", "webp:lossless=true"]),
+                          ("alpha.webp", ["-alpha", "set", "-channel", "A", "-evaluate", "set",
+                                          "50%", "+channel"]),
+                          ("plain.tiff", ["-compress", "None"]),
+                          ("rotated.tiff", ["-compress", "LZW", "-orient", "RightTop"]),
+                          ("small.heic", ["-quality", "50"]),
+                          ("small.avif", ["-quality", "50"])):
+        kind = name.split(".")[1]
+        yield name, subprocess.run(
+            ["convert", "-seed", "3", "-size", "12x8", "plasma:", *options, kind + ":-"],
+            check=True, stdout=subprocess.PIPE).stdout
 
 
 def settings_seeds():

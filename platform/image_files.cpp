@@ -8,19 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
+
+#include "platform/heif_files.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = uint8_t(v & 0xFF);
-    out[at + 1] = uint8_t((v >> 8) & 0xFF);
-}
-
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    Put16(out, at, v & 0xFFFF);
-    Put16(out, at + 2, v >> 16);
-}
 
 // Alpha over white, rounded.
 uint8_t OverWhite(uint32_t channel, uint32_t alpha) {
@@ -44,86 +35,187 @@ void CollectMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         collecting->damaged = true;
 }
 
+// The toolkit's messages swallowed and collected while it lives.
+struct Collecting {
+    Messages messages;
+    QtMessageHandler previous;
+    Collecting() {
+        collecting = &messages;
+        previous = qInstallMessageHandler(CollectMessage);
+    }
+    ~Collecting() {
+        qInstallMessageHandler(previous);
+        collecting = nullptr;
+    }
+};
+
 // Bytes per pixel of the widest format these decoders produce (16-bit RGBA PNG).
 constexpr uint64_t kWidestPixel = 8;
 
+// The formats read through the toolkit's image readers, with their file-name patterns.
+struct ToolkitFormat {
+    const char* name;
+    std::vector<std::string> patterns;
+};
+const ToolkitFormat kToolkitFormats[] = {
+    {"png", {"*.png"}},
+    {"jpeg", {"*.jpg", "*.jpeg"}},
+    {"webp", {"*.webp"}},
+    {"tiff", {"*.tif", "*.tiff"}},
+};
+
+bool IsToolkitFormat(const QByteArray& format) {
+    return std::any_of(std::begin(kToolkitFormats), std::end(kToolkitFormats),
+                       [&](const ToolkitFormat& f) { return format == f.name; });
+}
+
+// The reader over data with its header read.
+struct Reader {
+    QBuffer device;
+    QImageReader reader;
+    QSize declared;      // as stored
+    bool turned = false; // shown a quarter turn from the stored rows
+
+    // NotAPicture when it is none of the formats, Damaged when it is one whose header
+    // cannot be read (a TIFF keeps its header at the end).
+    ImageRefusal Open(const uint8_t* data, size_t size) {
+        device.setData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+        if (!device.open(QIODevice::ReadOnly)) return ImageRefusal::NoMemory;
+        reader.setDevice(&device);
+        if (!IsToolkitFormat(reader.format())) return ImageRefusal::NotAPicture;
+        declared = reader.size();
+        if (!declared.isValid() || declared.isEmpty()) return ImageRefusal::Damaged;
+        reader.setAutoTransform(true);
+        turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        return ImageRefusal::None;
+    }
+    PictureSize Shown() const {
+        const PictureSize stored{uint32_t(declared.width()), uint32_t(declared.height())};
+        return turned ? PictureSize{stored.height, stored.width} : stored;
+    }
+};
+
+bool Fits(PictureSize size, uint32_t maxSide, uint64_t maxPixels) {
+    return size.width <= maxSide && size.height <= maxSide &&
+           uint64_t(size.width) * size.height <= maxPixels;
+}
+
+// The largest of libjpeg's reductions (8, 4, 2, else 1) that divides the stored picture
+// exactly, so that the decoder's size is the one asked for, and leaves it no smaller than
+// target (in the stored rows' direction).
+int JpegDivisor(QSize stored, PictureSize target) {
+    for (int d : {8, 4, 2})
+        if (stored.width() % d == 0 && stored.height() % d == 0 &&
+            uint32_t(stored.width() / d) >= target.width &&
+            uint32_t(stored.height() / d) >= target.height)
+            return d;
+    return 1;
+}
+
+// Starts writer over a source of size, stored at target.
+ImageRefusal StartBmp(Bmp24Writer& writer, PictureSize source, PictureSize target,
+                      std::vector<uint8_t>& bmp) {
+    if (Bmp24FileSize(target) > UINT32_MAX) return ImageRefusal::TooLarge;
+    return writer.Start(source, target, bmp) ? ImageRefusal::None : ImageRefusal::NoMemory;
+}
+
+ImageRefusal HeifToBmp24(const uint8_t* data, size_t size, uint32_t maxSide, uint64_t maxPixels,
+                         PictureSize box, std::vector<uint8_t>& bmp) {
+    HeifPixels pixels;
+    const ImageRefusal refusal = DecodeHeif(data, size, maxSide, maxPixels, pixels);
+    if (refusal != ImageRefusal::None) return refusal;
+    const PictureSize source{pixels.width, pixels.height};
+    Bmp24Writer writer;
+    if (const ImageRefusal r = StartBmp(writer, source, FitWithin(source, box), bmp);
+        r != ImageRefusal::None)
+        return r;
+    const size_t step = pixels.alpha ? 4 : 3;
+    for (uint32_t y = 0; y < source.height; ++y) {
+        const uint8_t* src = pixels.rows + y * pixels.stride;
+        uint8_t* dst = writer.NextRow();
+        for (uint32_t x = 0; x < source.width; ++x, src += step, dst += 3) {
+            const uint32_t a = pixels.alpha ? src[3] : 255;
+            dst[0] = OverWhite(src[2], a);
+            dst[1] = OverWhite(src[1], a);
+            dst[2] = OverWhite(src[0], a);
+        }
+        writer.RowDone();
+    }
+    return ImageRefusal::None;
+}
+
 } // namespace
 
-ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxSide,
-                                 uint64_t maxPixels, std::vector<uint8_t>& bmp) {
-    bmp.clear();
+ImageRefusal ReadImageSize(const uint8_t* data, size_t size, PictureSize& shown) {
+    if (IsHeifPicture(data, size)) return HeifSize(data, size, shown.width, shown.height);
     if (size > size_t(INT32_MAX)) return ImageRefusal::TooLarge;
-    const QByteArray bytes =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    QBuffer device;
-    device.setData(bytes);
-    if (!device.open(QIODevice::ReadOnly)) return ImageRefusal::NoMemory;
+    Collecting quiet;
+    Reader r;
+    if (const ImageRefusal refusal = r.Open(data, size); refusal != ImageRefusal::None)
+        return refusal;
+    shown = r.Shown();
+    return ImageRefusal::None;
+}
 
-    Messages messages;
-    collecting = &messages;
-    const QtMessageHandler previous = qInstallMessageHandler(CollectMessage);
-    struct Restore {
-        QtMessageHandler handler;
-        ~Restore() {
-            qInstallMessageHandler(handler);
-            collecting = nullptr;
-        }
-    } restore{previous};
-
-    QImageReader reader(&device);
-    const QByteArray format = reader.format();
-    if (format != "png" && format != "jpeg") return ImageRefusal::NotAPicture;
-    const QSize declared = reader.size();
-    if (!declared.isValid() || declared.isEmpty()) return ImageRefusal::NotAPicture;
-    if (uint64_t(declared.width()) > maxSide || uint64_t(declared.height()) > maxSide ||
-        uint64_t(declared.width()) * uint64_t(declared.height()) > maxPixels)
-        return ImageRefusal::TooLarge;
+ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxSide,
+                                 uint64_t maxPixels, PictureSize box, std::vector<uint8_t>& bmp) {
+    bmp.clear();
+    if (IsHeifPicture(data, size)) return HeifToBmp24(data, size, maxSide, maxPixels, box, bmp);
+    if (size > size_t(INT32_MAX)) return ImageRefusal::TooLarge;
     // The toolkit's own limit (128 MiB by default) would refuse pictures the size rule
-    // takes; set it to what that rule lets through in the widest format.
-    QImageReader::setAllocationLimit(int(std::min<uint64_t>(
-        (maxPixels * kWidestPixel + (uint64_t(1) << 20) - 1) >> 20, INT32_MAX)));
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull() || messages.damaged) return ImageRefusal::Damaged;
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    // takes; set it to what that rule lets through in the widest format. The JPEG reader
+    // takes its bound from it as it reads the header.
+    QImageReader::setAllocationLimit(int(
+        std::min<uint64_t>((maxPixels * kWidestPixel + (uint64_t(1) << 20) - 1) >> 20, INT32_MAX)));
+    Collecting quiet;
+    Reader r;
+    if (const ImageRefusal refusal = r.Open(data, size); refusal != ImageRefusal::None)
+        return refusal;
+    const PictureSize shown = r.Shown();
+    if (!Fits(shown, maxSide, maxPixels)) return ImageRefusal::TooLarge;
+
+    const PictureSize target = FitWithin(shown, box);
+    const int divisor =
+        r.reader.format() == "jpeg"
+            ? JpegDivisor(r.declared, r.turned ? PictureSize{target.height, target.width} : target)
+            : 1;
+    if (divisor > 1) r.reader.setScaledSize(r.declared / divisor);
+    QImage image = r.reader.read();
+    if (image.isNull() || quiet.messages.damaged) return ImageRefusal::Damaged;
+    const PictureSize source{shown.width / divisor, shown.height / divisor};
+    if (uint32_t(image.width()) != source.width || uint32_t(image.height()) != source.height)
+        return ImageRefusal::Damaged; // not the size its header said
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) return ImageRefusal::NoMemory;
-    if (uint64_t(image.width()) * uint64_t(image.height()) >
-        uint64_t(declared.width()) * uint64_t(declared.height()))
-        return ImageRefusal::Damaged; // bigger than its header said
 
-    const uint64_t width = uint64_t(image.width()), height = uint64_t(image.height());
-    const uint64_t stride = (width * 3 + 3) & ~uint64_t(3);
-    const uint64_t bitsSize = stride * height;
-    constexpr uint32_t kHeaders = 14 + 40;
-    if (bitsSize + kHeaders > UINT32_MAX) return ImageRefusal::TooLarge;
-
-    try {
-        bmp.assign(size_t(kHeaders + bitsSize), 0);
-    } catch (const std::bad_alloc&) {
-        return ImageRefusal::NoMemory;
-    }
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    Put32(bmp, 2, uint32_t(bmp.size()));
-    Put32(bmp, 10, kHeaders);
-    Put32(bmp, 14, 40);
-    Put32(bmp, 18, uint32_t(width));
-    Put32(bmp, 22, uint32_t(height));
-    Put16(bmp, 26, 1);  // planes
-    Put16(bmp, 28, 24); // bits per pixel; compression 0
-    Put32(bmp, 34, uint32_t(bitsSize));
-    Put32(bmp, 38, 2835); // 72 dots per inch
-    Put32(bmp, 42, 2835);
-
-    for (uint64_t y = 0; y < height; ++y) {
+    Bmp24Writer writer;
+    if (const ImageRefusal refusal = StartBmp(writer, source, target, bmp);
+        refusal != ImageRefusal::None)
+        return refusal;
+    for (uint32_t y = 0; y < source.height; ++y) {
+        // RGB32 has its alpha byte at 0xFF: over white, it is the colour itself.
         const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
-        uint8_t* dst = bmp.data() + kHeaders + (height - 1 - y) * stride; // bottom-up
-        for (uint64_t x = 0; x < width; ++x) {
+        uint8_t* dst = writer.NextRow();
+        for (uint32_t x = 0; x < source.width; ++x) {
             const uint32_t p = src[x], a = p >> 24;
             *dst++ = OverWhite(p & 0xFF, a);
             *dst++ = OverWhite((p >> 8) & 0xFF, a);
             *dst++ = OverWhite((p >> 16) & 0xFF, a);
         }
+        writer.RowDone();
     }
     return ImageRefusal::None;
+}
+
+std::vector<std::string> ReadablePictureNameFilters() {
+    std::vector<std::string> filters{"*.bmp"};
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    for (const ToolkitFormat& format : kToolkitFormats)
+        if (readable.contains(format.name))
+            filters.insert(filters.end(), format.patterns.begin(), format.patterns.end());
+    const std::vector<std::string> heif = HeifNameFilters();
+    filters.insert(filters.end(), heif.begin(), heif.end());
+    return filters;
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,9 +35,12 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "input/arrange.h"
+#include "platform/heif_writer.h"
+#include "platform/image_files.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/timer.h"
+#include "tools/maker_input.h"
 
 namespace fs = std::filesystem;
 
@@ -486,6 +490,75 @@ QImage NoiseImage(int w, int h) {
     return image;
 }
 
+// The image as a 0x00RRGGBB bitmap.
+std::unique_ptr<Bitmap> BitmapOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    auto bitmap = std::make_unique<Bitmap>(rgb.width(), rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            bitmap->Row(y)[x] = rgb.pixel(x, y) & 0xFFFFFFu;
+    return bitmap;
+}
+
+// The image as a file of format: the toolkit's writers, libheif's for "heic" and "avif",
+// the latter two carrying an orientation (1 to 8, as EXIF's).
+Bytes EncodedAs(const QImage& image, const std::string& format, int quality, int orientation = 1) {
+    if (format == "heic" || format == "avif") {
+        const Bytes file =
+            EncodeHeif(*BitmapOf(image), format == "heic" ? HeifCodec::Hevc : HeifCodec::Av1,
+                       quality, orientation);
+        EXPECT_FALSE(file.empty()) << format;
+        return file;
+    }
+    return Encoded(image, format.c_str(), quality);
+}
+
+// Smooth shades with some detail, as a photograph has: lossy codecs keep it closely.
+QImage PhotoImage(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double fx = double(x) / w, fy = double(y) / h;
+            const int r = int(40 + 180 * fx), g = int(60 + 150 * fy);
+            const int b = int(128 + 100 * std::sin(fx * 9) * std::cos(fy * 7));
+            row[x] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        }
+    }
+    return image;
+}
+
+// The picture a made puzzle stores, decoded as the player decodes it, and its layout.
+std::unique_ptr<Bitmap> StoredPicture(const Bytes& puzzle, BmpLayout& layout) {
+    PuzzleRecord record;
+    ContainerPlace place;
+    EXPECT_EQ(ParseContainer(puzzle, record, &place), ContainerStatus::Ok);
+    if (!ParseBmp(puzzle.data() + place.containerOffset, place.pictureFileSize, layout))
+        return nullptr;
+    return DecodeBmp(puzzle.data() + place.containerOffset, layout);
+}
+
+// The largest difference of a channel between the picture and the image, and their mean.
+struct Difference {
+    int most = 0;
+    double mean = 0;
+};
+Difference DifferenceOf(const Bitmap& picture, const QImage& image) {
+    Difference d;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const uint32_t a = picture.Row(y)[x], b = image.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const int delta = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+                d.most = std::max(d.most, delta);
+                sum += delta;
+            }
+        }
+    d.mean = sum / (3.0 * image.width() * image.height());
+    return d;
+}
+
 // A PNG whose header claims w x h; the data after it is a small picture's, never read.
 Bytes PngClaiming(uint32_t w, uint32_t h) {
     Bytes png = Encoded(NoiseImage(8, 8), "png");
@@ -514,13 +587,27 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     truncated.resize(truncated.size() / 2);
     WriteTestFile(dir / "half.bmp", truncated);
     const QImage noise = NoiseImage(300, 200);
-    for (const char* format : {"png", "jpeg"}) {
-        Bytes cut = Encoded(noise, format, 90);
+    for (const char* format : {"png", "jpeg", "webp", "tiff", "heic", "avif"}) {
+        Bytes cut = EncodedAs(noise, format, 90);
         cut.resize(cut.size() * 2 / 3);
         WriteTestFile(dir / ("cut." + std::string(format)), cut);
     }
     WriteTestFile(dir / "many-pixels.png", PngClaiming(8193, 8193)); // 8192 x 8192 is the most
     WriteTestFile(dir / "wide.png", PngClaiming(16385, 4));
+    // A lossless WebP's header: 14 bits each of width and height less one, after its chunk's
+    // type, size and signature byte. 16384 x 16384 is a side's most, but too many in all.
+    Bytes webp = Encoded(NoiseImage(8, 8), "webp", 100);
+    ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+    webp[21] = 0xFF, webp[22] = 0xFF, webp[23] = 0xFF, webp[24] |= 0x0F;
+    WriteTestFile(dir / "many-pixels.webp", webp);
+    // A HEIC whose picture size box says 20000 x 20000.
+    Bytes heic = EncodedAs(NoiseImage(8, 8), "heic", 50);
+    const std::string ispe = "ispe";
+    const auto box = std::search(heic.begin(), heic.end(), ispe.begin(), ispe.end());
+    ASSERT_NE(box, heic.end());
+    for (int i = 0; i < 8; ++i)
+        box[8 + i] = uint8_t(20000 >> (24 - 8 * (i % 4)));
+    WriteTestFile(dir / "wide.heic", heic);
     WriteTestFile(dir / "narrow.bmp", MakeBmp24(60, 200));
     WriteTestFile(dir / "tiny.bmp", MakeBmp24(3, 3));
     WriteTestFile(dir / "long.png", MakeFlatPng(4097, 20, 8, 1, 2, 3));
@@ -552,7 +639,7 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"--zoom", "100%", "picture.bmp", "out"}, "not '100%'"},
         {{"picture.bmp", "out", "--zoom"}, "--zoom needs a value"},
         {{"--zoom", "25", "tiny.bmp", "out"}, "at zoom 25% the picture would be 0 x 0 pixels"},
-        {{"--zoom", "400", "long.png", "out"},
+        {{"--zoom", "400", "--full-size", "long.png", "out"},
          "at zoom 400% the picture would be 16388 x 80 pixels; the player takes 1 to 16384 "
          "pixels a side and at most 67108864 in all"},
         {{"--pieces", "1", "picture.bmp", "out"}, "A puzzle cannot have less than 2 pieces"},
@@ -560,7 +647,8 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"--pieces", "many", "picture.bmp", "out"}, "many"},
         {{"picture.bmp"}, "OUTPUT"},
         // Pictures and players that cannot be read.
-        {{"notes.txt", "out"}, "'notes.txt': not a BMP, PNG or JPEG picture"},
+        {{"notes.txt", "out"},
+         "'notes.txt': not a BMP, PNG, JPEG, WebP, TIFF, HEIC or AVIF picture"},
         {{"half.bmp", "out"}, "'half.bmp': the BMP is shorter than its header says"},
         {{"missing.png", "out"}, "'missing.png': No such file or directory"},
         {{"folder", "out"}, "'folder': it is a folder"},
@@ -568,8 +656,14 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"pipe.png", "out"}, "'pipe.png': not a regular file"},
         {{"cut.jpeg", "out"}, "'cut.jpeg': the picture is damaged or cut short"},
         {{"cut.png", "out"}, "'cut.png': the picture is damaged or cut short"},
+        {{"cut.webp", "out"}, "'cut.webp': the picture is damaged or cut short"},
+        {{"cut.tiff", "out"}, "'cut.tiff': the picture is damaged or cut short"},
+        {{"cut.heic", "out"}, "'cut.heic': the picture is damaged or cut short"},
+        {{"cut.avif", "out"}, "'cut.avif': the picture is damaged or cut short"},
         {{"many-pixels.png", "out"}, "at most 16384 pixels a side and 67108864 in all"},
         {{"wide.png", "out"}, "at most 16384 pixels a side and 67108864 in all"},
+        {{"many-pixels.webp", "out"}, "at most 16384 pixels a side and 67108864 in all"},
+        {{"wide.heic", "out"}, "at most 16384 pixels a side and 67108864 in all"},
         {{"--player", "no-player", "picture.bmp", "out"}, "player 'no-player'"},
         {{"--player", "folder", "picture.bmp", "out"}, "player 'folder': it is a folder"},
         {{"--player", "/dev/zero", "picture.bmp", "out"}, "not a regular file"},
@@ -598,8 +692,8 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
     }
 }
 
-// Up to the size rule, a PNG or JPEG is taken whatever the toolkit's own allocation limit,
-// a 16-bit PNG (8 bytes a pixel as decoded) included.
+// Up to the size rule, a PNG or JPEG is taken at its full size whatever the toolkit's own
+// allocation limit, a 16-bit PNG (8 bytes a pixel as decoded) included.
 TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
     // Each above 128 MiB as decoded: 5800 x 5800 at 4 bytes a pixel, 4200 x 4200 at 8.
     struct Picture {
@@ -621,7 +715,8 @@ TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
         SCOPED_TRACE(picture.name);
         const int w = picture.w, h = picture.h;
         WriteTestFile(dir / picture.name, picture.make(w, h));
-        const RunResult r = Make({"--pieces", "100", "--seed", "1", picture.name, "puzzle"});
+        const RunResult r =
+            Make({"--pieces", "100", "--seed", "1", "--full-size", picture.name, "puzzle"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const Bytes file = ReadBytes(dir / "puzzle");
@@ -646,12 +741,303 @@ TEST_F(MakerTest, PicturesUpToTheSizeRuleAreTakenInEveryFormat) {
     }
 }
 
+// Every format the maker reads stores the pixels of the picture it was written from, as
+// closely as its codec keeps them.
+TEST_F(MakerTest, EachFormatStoresThePixelsItWasMadeFrom) {
+    struct Case {
+        std::string format;
+        int quality;
+        int most;    // the largest difference of a channel allowed
+        double mean; // and of their mean
+    };
+    const Case cases[] = {
+        {"png", -1, 0, 0},     {"tiff", -1, 0, 0},    {"webp", 100, 0, 0}, // lossless
+        {"jpeg", 95, 10, 1.0}, {"webp", 90, 16, 2.0}, {"heic", 90, 12, 2.0}, {"avif", 90, 12, 2.0},
+    };
+    const QImage image = PhotoImage(120, 80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + " at quality " + std::to_string(c.quality));
+        const std::string name = "picture." + c.format;
+        WriteTestFile(dir / name, EncodedAs(image, c.format, c.quality));
+        const RunResult r = Make({"--pieces", "6", "--seed", "2", name, "puzzle"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        BmpLayout layout;
+        const std::unique_ptr<Bitmap> stored = StoredPicture(ReadBytes(dir / "puzzle"), layout);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(layout.bitCount, 24);
+        ASSERT_EQ(stored->Width(), image.width());
+        ASSERT_EQ(stored->Height(), image.height());
+        const Difference d = DifferenceOf(*stored, image);
+        EXPECT_LE(d.most, c.most);
+        EXPECT_LE(d.mean, c.mean);
+        fs::remove(dir / "puzzle");
+    }
+}
+
+// An Exif block whose one tag is the orientation, just after the JPEG's start marker.
+Bytes WithExifOrientation(Bytes jpeg, int orientation) {
+    const Bytes exif{'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42,
+                     0,    0,    0,   8, // TIFF header
+                     0,    1,            // one entry
+                     0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, uint8_t(orientation),
+                     0,    0,             // a short
+                     0,    0,    0,   0}; // no next directory
+    const uint16_t length = uint16_t(exif.size() + 2);
+    Bytes segment{0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// Four quarters of four colours: which one lands where shows the turn and the mirror.
+QImage QuartersImage(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220),
+                             qRgb(230, 220, 40)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, colours[(y >= h / 2) * 2 + (x >= w / 2)]);
+    return image;
+}
+
+// The stored pixel that an orientation (as EXIF's) shows at (x, y) of a picture stored
+// w x h.
+std::pair<int, int> StoredPixelShownAt(int orientation, int x, int y, int w, int h) {
+    switch (orientation) {
+    case 2:
+        return {w - 1 - x, y}; // mirrored
+    case 3:
+        return {w - 1 - x, h - 1 - y}; // a half turn
+    case 4:
+        return {x, h - 1 - y}; // upside down
+    case 5:
+        return {y, x}; // mirrored and a quarter turn back
+    case 6:
+        return {y, h - 1 - x}; // a quarter turn clockwise
+    case 7:
+        return {w - 1 - y, h - 1 - x}; // mirrored and a quarter turn clockwise
+    case 8:
+        return {w - 1 - y, x}; // a quarter turn back
+    default:
+        return {x, y};
+    }
+}
+
+// A JPEG's orientation tag and a HEIC's turn and mirror boxes are applied, a large JPEG's
+// too as it is decoded at half its size.
+TEST_F(MakerTest, OrientationTheFileCarriesIsApplied) {
+    struct Case {
+        std::string format;
+        int w, h; // as stored
+        int orientation;
+        uint32_t shownWidth, shownHeight;
+    };
+    std::vector<Case> cases;
+    for (int o = 1; o <= 8; ++o) {
+        const bool turned = o >= 5;
+        for (const char* format : {"jpeg", "heic"})
+            cases.push_back({format, 64, 48, o, turned ? 48u : 64u, turned ? 64u : 48u});
+    }
+    cases.push_back({"jpeg", 4000, 3000, 6, 1200, 1600});
+    cases.push_back({"jpeg", 4000, 3000, 7, 1200, 1600});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.w << " x " << c.h
+                                        << ", orientation " << c.orientation);
+        const QImage image = QuartersImage(c.w, c.h);
+        const Bytes file = c.format == "jpeg"
+                               ? WithExifOrientation(Encoded(image, "jpeg", 95), c.orientation)
+                               : EncodedAs(image, "heic", 90, c.orientation);
+        WriteTestFile(dir / ("picture." + c.format), file);
+        const RunResult r = Make({"--pieces", "6", "--seed", "2", "picture." + c.format, "puzzle"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        BmpLayout layout;
+        const std::unique_ptr<Bitmap> stored = StoredPicture(ReadBytes(dir / "puzzle"), layout);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(uint32_t(stored->Width()), c.shownWidth);
+        ASSERT_EQ(uint32_t(stored->Height()), c.shownHeight);
+        const double scale = double(c.w) / (c.orientation >= 5 ? c.shownHeight : c.shownWidth);
+        // The middle of each quarter as shown.
+        for (int qy : {1, 3})
+            for (int qx : {1, 3}) {
+                const int x = int(c.shownWidth) * qx / 4, y = int(c.shownHeight) * qy / 4;
+                const auto [sx, sy] =
+                    StoredPixelShownAt(c.orientation, int(x * scale), int(y * scale), c.w, c.h);
+                const QRgb want = image.pixel(sx, sy);
+                const uint32_t got = stored->Row(y)[x];
+                EXPECT_NEAR(int(got >> 16), qRed(want), 24) << x << ", " << y;
+                EXPECT_NEAR(int((got >> 8) & 0xFF), qGreen(want), 24) << x << ", " << y;
+                EXPECT_NEAR(int(got & 0xFF), qBlue(want), 24) << x << ", " << y;
+            }
+        fs::remove(dir / "puzzle");
+    }
+}
+
+// A picture larger than 2560 x 1600 is stored scaled down to fit, its shape kept, and
+// opens at 50 %; a smaller one, or any with --full-size, is stored as it always was. The
+// sizes the maker tells from the header alone are those it stores.
+TEST_F(MakerTest, LargerPicturesAreScaledDownToFitTheBox) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::function<Bytes()> make;
+        bool fullSize;
+        uint32_t width, height; // stored
+        int percent;            // the zoom it opens at
+        bool asGiven;           // a BMP stored byte for byte
+    };
+    const Case cases[] = {
+        {"small BMP", "small.bmp", [] { return MakeBmp24(721, 500); }, false, 721, 500, 100, true},
+        {"BMP that just fits", "fits.bmp", [] { return MakeBmp24(2560, 1600); }, false, 2560, 1600,
+         50, true},
+        {"BMP a pixel too wide", "wide.bmp", [] { return MakeBmp24(2561, 1600); }, false, 2560,
+         1599, 50, false},
+        {"landscape JPEG of 24 megapixels", "landscape.jpeg",
+         [] { return Encoded(PhotoImage(6000, 4000), "jpeg", 90); }, false, 2400, 1600, 50, false},
+        {"portrait PNG", "portrait.png", [] { return MakeFlatPng(2000, 3000, 8, 9, 99, 199); },
+         false, 1067, 1600, 50, false},
+        {"panorama WebP", "panorama.webp",
+         [] { return Encoded(PhotoImage(6400, 400), "webp", 100); }, false, 2560, 160, 50, false},
+        {"BMP with --full-size", "full.bmp", [] { return MakeBmp24(3000, 2000); }, true, 3000, 2000,
+         25, true},
+        {"JPEG with --full-size", "full.jpeg",
+         [] { return Encoded(PhotoImage(3000, 2000), "jpeg", 90); }, true, 3000, 2000, 25, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes picture = c.make();
+        WriteTestFile(dir / c.file, picture);
+        std::vector<std::string> args{"--pieces", "20",       "--seed",
+                                      "4",        "--player", JIGSAW_STRIPPED_PLAYER_PATH};
+        if (c.fullSize) args.push_back("--full-size");
+        args.insert(args.end(), {c.file, "puzzle"});
+        const RunResult r = RunProgram(JIGSAW_MAKE_PATH, args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes puzzle = ReadBytes(dir / "puzzle");
+        PuzzleRecord record;
+        ContainerPlace place;
+        ASSERT_EQ(ParseContainer(puzzle, record, &place), ContainerStatus::Ok);
+        EXPECT_EQ(record.header.zoom, c.percent);
+        BmpLayout layout;
+        ASSERT_TRUE(StoredPicture(puzzle, layout));
+        EXPECT_EQ(uint32_t(layout.width), c.width);
+        EXPECT_EQ(uint32_t(layout.height), c.height);
+        if (c.asGiven) {
+            EXPECT_TRUE(std::equal(picture.begin(), picture.end(),
+                                   puzzle.begin() + long(place.containerOffset)));
+        } else {
+            EXPECT_EQ(layout.bitCount, 24);
+        }
+        // A 24-megapixel photo too makes a puzzle that can be mailed: at most 15 MB beside
+        // the player, which a release build strips to about half a megabyte.
+        if (!c.fullSize) {
+            EXPECT_LE(puzzle.size() - place.containerOffset, 15u << 20);
+        }
+
+        PictureSize stored;
+        uint64_t fileSize = 0;
+        std::string why;
+        ASSERT_TRUE(StoredPictureSize(picture, c.fullSize ? StoredSize::Full : StoredSize::Fitted,
+                                      stored, fileSize, why))
+            << why;
+        EXPECT_EQ(stored, (PictureSize{c.width, c.height}));
+        EXPECT_EQ(fileSize, place.pictureFileSize);
+        fs::remove(dir / "puzzle");
+        fs::remove(dir / c.file);
+    }
+}
+
+// Scaled down by two each way, every stored pixel is the mean of the four it stands for.
+TEST_F(MakerTest, ScalingDownAveragesThePixelsItCovers) {
+    const int w = 5120, h = 3200;
+    WriteTestFile(dir / "picture.bmp", MakeBmp24(w, h));
+    const RunResult r = Make({"--pieces", "20", "--seed", "4", "picture.bmp", "puzzle"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    BmpLayout layout;
+    const std::unique_ptr<Bitmap> stored = StoredPicture(ReadBytes(dir / "puzzle"), layout);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Width(), w / 2);
+    ASSERT_EQ(stored->Height(), h / 2);
+    for (int y = 0; y < h / 2; y += 7)
+        for (int x = 0; x < w / 2; x += 5) {
+            uint32_t want = 0;
+            for (int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += int(TestColor(2 * x + k % 2, 2 * y + k / 2) >> shift) & 0xFF;
+                want |= uint32_t((sum + 2) / 4) << shift;
+            }
+            ASSERT_EQ(stored->Row(y)[x], want) << "at " << x << ", " << y;
+        }
+}
+
+// Of an animated WebP the first frame is stored.
+TEST_F(MakerTest, AnimatedWebpGivesItsFirstFrame) {
+    const QImage first = QuartersImage(40, 30), second = PhotoImage(40, 30);
+    // Each frame as the lossless writer puts it: RIFF, size, WEBP, then its VP8L chunk.
+    auto frameChunk = [](const QImage& image) {
+        const Bytes file = Encoded(image, "webp", 100);
+        return Bytes(file.begin() + 12, file.end());
+    };
+    auto put24 = [](Bytes& b, uint32_t v) {
+        b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+    };
+    auto chunk = [](Bytes& out, const char* type, const Bytes& data) {
+        out.insert(out.end(), type, type + 4);
+        const uint32_t n = uint32_t(data.size());
+        out.insert(out.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+        out.insert(out.end(), data.begin(), data.end());
+        if (n % 2) out.push_back(0);
+    };
+    Bytes body{'W', 'E', 'B', 'P'};
+    Bytes vp8x{0x02, 0, 0, 0}; // animated
+    put24(vp8x, 39);
+    put24(vp8x, 29);
+    chunk(body, "VP8X", vp8x);
+    chunk(body, "ANIM", {255, 255, 255, 255, 0, 0}); // white behind, looping
+    for (const QImage* frame : {&first, &second}) {
+        Bytes anmf;
+        put24(anmf, 0);
+        put24(anmf, 0);
+        put24(anmf, 39);
+        put24(anmf, 29);
+        put24(anmf, 100); // milliseconds
+        anmf.push_back(0);
+        const Bytes data = frameChunk(*frame);
+        anmf.insert(anmf.end(), data.begin(), data.end());
+        chunk(body, "ANMF", anmf);
+    }
+    Bytes file{'R', 'I', 'F', 'F'};
+    const uint32_t n = uint32_t(body.size());
+    file.insert(file.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+    file.insert(file.end(), body.begin(), body.end());
+    WriteTestFile(dir / "animated.webp", file);
+
+    const RunResult r = Make({"--pieces", "2", "--seed", "4", "animated.webp", "puzzle"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    BmpLayout layout;
+    const std::unique_ptr<Bitmap> stored = StoredPicture(ReadBytes(dir / "puzzle"), layout);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->Width(), 40);
+    EXPECT_EQ(DifferenceOf(*stored, first).most, 0);
+}
+
+TEST(PictureNames, EveryFormatReadHereIsOffered) {
+    const std::vector<std::string> filters = ReadablePictureNameFilters();
+    for (const char* pattern :
+         {"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.webp", "*.tif", "*.tiff", "*.heic", "*.avif"})
+        EXPECT_NE(std::find(filters.begin(), filters.end(), pattern), filters.end()) << pattern;
+}
+
 TEST_F(MakerTest, HelpDescribesTheCommandAndVersionNamesIt) {
     const RunResult r = Make({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* word : {"--pieces", "--seed", "--zoom", "--saved", "--time-limit", "--player",
-                             "jigsaw-stripped", "--version", "PICTURE", "OUTPUT", "PNG", "JPEG",
+                             "--full-size", "jigsaw-stripped", "--version", "PICTURE", "OUTPUT",
                              "status 1", "Example", "jigsaw-make --pieces 150 "})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    // The pictures it reads, and the box a larger one is fitted to.
+    for (const char* word : {"PNG", "JPEG", "WebP", "TIFF", "HEIC", "AVIF", "2560 x 1600"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     const RunResult v = Make({"--version", "picture.bmp", "out"});
     EXPECT_EQ(v.status, 0);
@@ -697,9 +1083,9 @@ TEST_F(MakerTest, PuzzleOpensAtTheZoomThatFitsTheCommonScreen) {
         {1280, 800, {}, 100},
         {1280, 801, {}, 50},
         {2560, 1600, {}, 50},
-        {2562, 1600, {}, 25},
-        {5640, 3172, {}, 25}, // no step fits: the smallest
-        {5640, 3172, {"--zoom", "100"}, 100},
+        {2562, 1600, {"--full-size"}, 25},
+        {5640, 3172, {"--full-size"}, 25}, // no step fits: the smallest
+        {5640, 3172, {"--full-size", "--zoom", "100"}, 100},
         {721, 500, {"--zoom", "25"}, 25},
         {721, 500, {"--zoom", "200"}, 200},
         {721, 500, {"--zoom", "400"}, 400},

@@ -48,14 +48,16 @@ constexpr int kFitWidth = 1280, kFitHeight = 800;
 constexpr const char* kDefaultPlayers[] = {"jigsaw-stripped", "jigsaw"};
 
 const char kUsage[] =
-    "Usage: jigsaw-make [--pieces N] [--seed S] [--zoom PERCENT] [--saved]\n"
+    "Usage: jigsaw-make [--pieces N] [--seed S] [--zoom PERCENT] [--full-size] [--saved]\n"
     "                   [--time-limit MINUTES] [--player PATH] PICTURE OUTPUT\n"
     "\n"
     "Writes OUTPUT, a puzzle that plays itself: a copy of the player with PICTURE and a\n"
     "puzzle cut from it appended. OUTPUT is made executable.\n"
     "\n"
-    "  PICTURE            a BMP (any depth or form the player reads), or a PNG or JPEG,\n"
-    "                     which is stored as a 24-bit BMP\n"
+    "  PICTURE            a BMP (any depth or form the player reads), or a PNG, JPEG,\n"
+    "                     WebP, TIFF, HEIC or AVIF, which is stored as a 24-bit BMP; a\n"
+    "                     picture larger than 2560 x 1600 is scaled down to fit, so\n"
+    "                     that the puzzle opens at 50% and Zoom in shows every pixel\n"
     "  --pieces N         about N pieces (default 100); the grid follows the picture's\n"
     "                     shape, with 2 to 270 pieces of at least 18 x 18 pixels at\n"
     "                     the zoom the puzzle opens at\n"
@@ -65,6 +67,7 @@ const char kUsage[] =
     "                     the player's steps 25, 50, 100, 200, 400 (default: the\n"
     "                     largest up to 100 at which the picture fits 1280 x 800,\n"
     "                     else 25)\n"
+    "  --full-size        keep every pixel of a larger picture: a bigger file\n"
     "  --saved            write a saved game: the pieces stay where the cut scattered\n"
     "                     them; without it the player scatters them anew and asks for a\n"
     "                     time limit\n"
@@ -92,6 +95,7 @@ struct Options {
     int pieces = kDefaultPieces;
     std::optional<uint32_t> seed;
     bool saved = false;
+    StoredSize size = StoredSize::Fitted;
     std::optional<uint32_t> minutes;
     std::optional<int> zoomPercent;
     std::string player;
@@ -144,6 +148,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
             return 0;
         } else if (arg == "--saved") {
             o.saved = true;
+        } else if (arg == "--full-size") {
+            o.size = StoredSize::Full;
         } else if (arg == "--pieces") {
             if (!value(v)) return -1;
             if (!ParseNumber(v, o.pieces)) {
@@ -210,7 +216,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
 }
 
 // The picture as the BMP to store, with its size in width and height.
-bool LoadPictureBmp(const std::string& path, InputFile& picture, BmpLayout& layout) {
+bool LoadPictureBmp(const std::string& path, StoredSize size, InputFile& picture,
+                    BmpLayout& layout) {
     std::string why;
     if (!ReadInputFile(path, kMaxInputBytes, picture, why)) {
         Say("cannot read the picture " + Quoted(path) + ": " + why);
@@ -222,7 +229,7 @@ bool LoadPictureBmp(const std::string& path, InputFile& picture, BmpLayout& layo
     const int savedStderr = dup(2);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (savedStderr >= 0 && null >= 0) dup2(null, 2);
-    const bool ok = PictureToBmp(picture.bytes, layout, why);
+    const bool ok = PictureToBmp(picture.bytes, layout, why, size);
     if (savedStderr >= 0 && null >= 0) dup2(savedStderr, 2);
     if (null >= 0) close(null);
     if (savedStderr >= 0) close(savedStderr);
@@ -326,7 +333,7 @@ bool WriteOutput(const std::string& path, const std::string& target,
 int Run(const Options& o) {
     InputFile picture;
     BmpLayout layout;
-    if (!LoadPictureBmp(o.picture, picture, layout)) return 1;
+    if (!LoadPictureBmp(o.picture, o.size, picture, layout)) return 1;
     const int percent =
         o.zoomPercent ? *o.zoomPercent : StartZoomPercent(layout.width, layout.height);
     // As the player takes the zoom from the record and stretches the picture to it.

@@ -70,49 +70,132 @@ bool ReadInputFile(const std::string& path, uint64_t maxBytes, InputFile& file, 
     return ok;
 }
 
-bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& why,
-                  uint64_t maxPixels) {
-    const std::string tooLarge = "too large for the player: at most " +
-                                 std::to_string(kBmpMaxSide) + " pixels a side and " +
-                                 std::to_string(maxPixels) + " in all";
-    const bool isBmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-    if (!isBmp) {
-        std::vector<uint8_t> converted;
-        switch (ConvertImageToBmp24(bytes.data(), bytes.size(), uint32_t(kBmpMaxSide), maxPixels,
-                                    converted)) {
-        case ImageRefusal::None:
-            break;
-        case ImageRefusal::NotAPicture:
-            why = "not a BMP, PNG or JPEG picture";
-            return false;
-        case ImageRefusal::TooLarge:
-            why = tooLarge;
-            return false;
-        case ImageRefusal::Damaged:
-            why = "the picture is damaged or cut short";
-            return false;
-        case ImageRefusal::NoMemory:
-            why = "not enough memory";
-            return false;
-        }
-        bytes.swap(converted);
-    }
+namespace {
+
+const char kNotAPicture[] = "not a BMP, PNG, JPEG, WebP, TIFF, HEIC or AVIF picture";
+
+std::string TooLarge(uint64_t maxPixels) {
+    return "too large for the player: at most " + std::to_string(kBmpMaxSide) +
+           " pixels a side and " + std::to_string(maxPixels) + " in all";
+}
+
+bool IsBmp(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+PictureSize BoxOf(StoredSize size) {
+    return size == StoredSize::Full ? kAnySize : kStoredBox;
+}
+
+// The BMP's headers checked as the player reads them, its size within the rule.
+bool ParseStoredBmp(const std::vector<uint8_t>& bytes, bool asGiven, uint64_t maxPixels,
+                    BmpLayout& layout, std::string& why) {
     if (!ParseBmp(bytes.data(), bytes.size(), layout)) {
         why = layout.refusal == BmpRefusal::Truncated ? "the BMP is shorter than its header says"
-              : isBmp                                 ? "not a BMP the player can read"
-                                                      : tooLarge;
+              : asGiven                               ? "not a BMP the player can read"
+                                                      : TooLarge(maxPixels);
         return false;
     }
     if (uint64_t(layout.width) * uint64_t(layout.height) > maxPixels) {
-        why = tooLarge;
+        why = TooLarge(maxPixels);
         return false;
     }
-    // The player decodes a BMP into a bitmap of its size, which only memory can refuse; a
-    // converted picture has already had that memory.
-    if (isBmp && !CreateBitmap(layout.width, layout.height)) {
-        why = "not enough memory";
+    return true;
+}
+
+std::string WhyRefused(ImageRefusal refusal, uint64_t maxPixels) {
+    switch (refusal) {
+    case ImageRefusal::None:
+        break;
+    case ImageRefusal::NotAPicture:
+        return kNotAPicture;
+    case ImageRefusal::TooLarge:
+        return TooLarge(maxPixels);
+    case ImageRefusal::Damaged:
+        return "the picture is damaged or cut short";
+    case ImageRefusal::NoMemory:
+        return "not enough memory";
+    }
+    return {};
+}
+
+// The BMP's pixels scaled down to target as a 24-bit BMP.
+bool ScaleBmp(const std::vector<uint8_t>& bytes, const BmpLayout& layout, PictureSize target,
+              std::vector<uint8_t>& scaled) {
+    const std::unique_ptr<Bitmap> bitmap = DecodeBmp(bytes.data(), layout);
+    Bmp24Writer writer;
+    if (!bitmap || !writer.Start({uint32_t(layout.width), uint32_t(layout.height)}, target, scaled))
+        return false;
+    for (int y = 0; y < layout.height; ++y) {
+        const uint32_t* src = bitmap->Row(y);
+        uint8_t* dst = writer.NextRow();
+        for (int x = 0; x < layout.width; ++x) {
+            *dst++ = uint8_t(src[x]);
+            *dst++ = uint8_t(src[x] >> 8);
+            *dst++ = uint8_t(src[x] >> 16);
+        }
+        writer.RowDone();
+    }
+    return true;
+}
+
+} // namespace
+
+bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& why, StoredSize size,
+                  uint64_t maxPixels) {
+    std::vector<uint8_t> converted;
+    if (IsBmp(bytes)) {
+        if (!ParseStoredBmp(bytes, true, maxPixels, layout, why)) return false;
+        const PictureSize own{uint32_t(layout.width), uint32_t(layout.height)};
+        const PictureSize target = FitWithin(own, BoxOf(size));
+        if (target == own) {
+            // The player decodes a BMP into a bitmap of its size, which only memory can
+            // refuse; a converted picture has already had that memory.
+            if (!CreateBitmap(layout.width, layout.height)) {
+                why = "not enough memory";
+                return false;
+            }
+            bytes.resize(layout.fileSize); // whatever follows the BMP is not part of it
+            return true;
+        }
+        if (!ScaleBmp(bytes, layout, target, converted)) {
+            why = "not enough memory";
+            return false;
+        }
+    } else {
+        const ImageRefusal refusal = ConvertImageToBmp24(
+            bytes.data(), bytes.size(), uint32_t(kBmpMaxSide), maxPixels, BoxOf(size), converted);
+        if (refusal != ImageRefusal::None) {
+            why = WhyRefused(refusal, maxPixels);
+            return false;
+        }
+    }
+    bytes.swap(converted);
+    return ParseStoredBmp(bytes, false, maxPixels, layout, why);
+}
+
+bool StoredPictureSize(const std::vector<uint8_t>& bytes, StoredSize size, PictureSize& stored,
+                       uint64_t& fileSize, std::string& why) {
+    PictureSize own;
+    if (IsBmp(bytes)) {
+        BmpLayout layout;
+        if (!ParseStoredBmp(bytes, true, kBmpMaxPixels, layout, why)) return false;
+        own = {uint32_t(layout.width), uint32_t(layout.height)};
+        stored = FitWithin(own, BoxOf(size));
+        fileSize = stored == own ? layout.fileSize : Bmp24FileSize(stored);
+        return true;
+    }
+    const ImageRefusal refusal = ReadImageSize(bytes.data(), bytes.size(), own);
+    if (refusal != ImageRefusal::None) {
+        why = WhyRefused(refusal, kBmpMaxPixels);
         return false;
     }
-    bytes.resize(layout.fileSize); // whatever follows the BMP is not part of it
+    if (own.width > uint32_t(kBmpMaxSide) || own.height > uint32_t(kBmpMaxSide) ||
+        uint64_t(own.width) * own.height > kBmpMaxPixels) {
+        why = TooLarge(kBmpMaxPixels);
+        return false;
+    }
+    stored = FitWithin(own, BoxOf(size));
+    fileSize = Bmp24FileSize(stored);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/bmp_decoder.h"
+#include "platform/bmp_writer.h"
 
 // The most a picture or player file may hold: well above the largest picture the size
 // rule takes in any of its formats (a 16-bit RGBA PNG stored without compression).
@@ -25,8 +26,26 @@ struct InputFile {
 // unreadable.
 bool ReadInputFile(const std::string& path, uint64_t maxBytes, InputFile& file, std::string& why);
 
+// How large the stored picture may be.
+enum class StoredSize {
+    Fitted, // a larger picture is scaled down to fit kStoredBox
+    Full,   // every pixel is kept
+};
+
+// Twice a common screen's board: a puzzle of a picture this size opens at 50 %, and Zoom
+// in shows every pixel stored.
+constexpr PictureSize kStoredBox{2560, 1600};
+
 // The picture's bytes made the BMP to store, exactly its file-size field long, and its
-// layout. A BMP is stored as it is, a PNG or JPEG as a 24-bit BMP. False, with why, when
-// it is none of these, damaged, or larger than kBmpMaxSide a side or maxPixels in all.
+// layout. A BMP that fits is stored as it is, any other picture that fits as a 24-bit BMP;
+// one that does not fit is scaled down by area averaging to a 24-bit BMP. The pictures
+// read are BMP, PNG, JPEG, WebP, TIFF, HEIC and AVIF. False, with why, when it is none of
+// these, damaged, or larger than kBmpMaxSide a side or maxPixels in all.
 bool PictureToBmp(std::vector<uint8_t>& bytes, BmpLayout& layout, std::string& why,
-                  uint64_t maxPixels = kBmpMaxPixels);
+                  StoredSize size = StoredSize::Fitted, uint64_t maxPixels = kBmpMaxPixels);
+
+// What PictureToBmp stores of the picture, told from its header without decoding it: the
+// BMP's width and height and its file size. False, with why, where PictureToBmp would
+// refuse the header.
+bool StoredPictureSize(const std::vector<uint8_t>& bytes, StoredSize size, PictureSize& stored,
+                       uint64_t& fileSize, std::string& why);

@@ -374,9 +374,9 @@ class Puzzle:
     """A puzzle cut in the test: the picture and the file jigsaw-make wrote."""
 
     def __init__(self, args, work, name, width, height, pieces, seed, saved=False,
-                 player="jigsaw", colours=gradient, zoom=None):
+                 player="jigsaw", colours=gradient, zoom=None, full_size=False):
         """player None: the maker's default (the stripped copy beside it); zoom None: the
-        maker's choice of the start zoom."""
+        maker's choice of the start zoom; full_size: every pixel kept, however large."""
         self.picture = os.path.join(work, name + ".bmp")
         self.path = os.path.join(work, name)
         write_bmp(self.picture, width, height, colours(width, height))
@@ -388,6 +388,8 @@ class Puzzle:
             command.append("--saved")
         if zoom:
             command += ["--zoom", str(zoom)]
+        if full_size:
+            command.append("--full-size")
         subprocess.run(command + [self.picture, self.path], check=True)
 
     def record(self):
@@ -1199,11 +1201,12 @@ def case_peek(args, desktop, work):
 
 
 def case_big_picture(args, desktop, work):
-    """A 4000 x 2000 picture opens at zoom 25 %, wholly on the screen: the title gives the
-    picture so shown, and the peek shows all of it, to its bottom right corner, inside the
-    window. The puzzle carries the maker's default player, the stripped copy."""
+    """A 4000 x 2000 picture kept at its full size opens at zoom 25 %, wholly on the screen:
+    the title gives the picture so shown, and the peek shows all of it, to its bottom right
+    corner, inside the window. The puzzle carries the maker's default player, the stripped
+    copy."""
     puzzle = Puzzle(args, work, "big", 4000, 2000, 100, 6, saved=True, player=None,
-                    colours=smooth)
+                    colours=smooth, full_size=True)
     shown = os.path.join(work, "big-shown.png")  # the picture as it opens: a quarter each way
     subprocess.run(["convert", puzzle.picture, "-sample", "1000x500!", shown], check=True)
     picture = Image(shown)

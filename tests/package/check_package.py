@@ -30,7 +30,8 @@ FILES = {
     **{f"share/icons/hicolor/{n}x{n}/apps/jigsaw.png": False for n in ICON_SIZES},
 }
 SAMPLE = "libexec/jigsaw/sample-puzzle"
-NEEDED = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libpulse0")
+NEEDED = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libpulse0", "libheif1",
+          "qt6-image-formats-plugins")
 EMPTY_TRAILER = b"\xff\xff\xff\xff"
 
 
