@@ -124,6 +124,19 @@ class BoxesTest : public testing::Test {
         p.y = 20 + (p.index / 2) * 90;
         RedrawWindowRect(ClientRect());
     }
+    // Box 3 holding piece 4, and piece 5, its right neighbour, laid beside it on the board
+    // and selected, as a drag leaves it just before its drop; box 3 selected.
+    static void LayNeighbourBesideABoxedPiece() {
+        ASSERT_NO_FATAL_FAILURE(MakeBox(3, {100, 100, 300, 350}));
+        Piece &a = pieces[4], &b = pieces[5];
+        DragPieceTo(a, 170, 220);
+        ASSERT_EQ(a.box, 3);
+        b.x = a.x - a.homeX + b.homeX;
+        b.y = a.y - a.homeY + b.homeY;
+        RedrawWindowRect(ClientRect());
+        SelectPiece(b.index);
+        SelectBox(3);
+    }
     static int MinWidth() {
         return std::max(GetTextExtent("Ww").cx + 4 * 9, cellWidth + cellWidth / 2);
     }
@@ -617,4 +630,67 @@ TEST_F(BoxesTest, ABlinkOnTheTimerThreadMeetsABorderDragAndTheDestroyButton) {
     const Rect b = PieceBounds(p);
     EXPECT_EQ(GetPixel(backBuffer, x, y) & 0x00FFFFFF,
               GetPixel(*p.imageDC, x - b.left, y - b.top) & 0x00FFFFFF);
+}
+
+// A piece put into a box beside its neighbour there joins it and starts a blink of itself.
+// The put holds the game lock until the box is drawn with both, so that the blink cannot
+// draw on the same box picture in between; the join sound waits for the lock to go, and
+// when it plays the box already shows the piece.
+TEST_F(BoxesTest, APutInBoxHoldsTheLockUntilTheBoxIsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(LayNeighbourBesideABoxedPiece());
+    Piece &a = pieces[4], &b = pieces[5];
+    const int cx = int(b.x) + b.homeWidth / 2, cy = int(b.y) + b.homeHeight / 2;
+    ASSERT_LT(cx, boxes[3].rect.right);
+    const Rect bounds = PieceBounds(b);
+    const uint32_t own = GetPixel(*b.imageDC, cx - bounds.left, cy - bounds.top) & 0x00FFFFFF;
+    ASSERT_NE(own, 0x00C0C0C0u);
+    static int atX, atY;        // b's centre in the box picture
+    static int heardSound;      // the sound played
+    static uint32_t heardPixel; // and the box picture at b's centre just then
+    atX = cx - boxes[3].rect.left;
+    atY = cy - boxes[3].rect.top;
+    heardSound = 0;
+    SetWaveObserver([](int resource) {
+        heardSound = resource;
+        heardPixel = GetPixel(*boxes[3].dc, atX, atY) & 0x00FFFFFF;
+    });
+    PutInBox(3, b.index, true);
+    EXPECT_EQ(b.box, 3);
+    EXPECT_EQ(a.GroupCount(), 2);
+    EXPECT_EQ(boxes[3].count, 2);
+    EXPECT_EQ(heardSound, 5207);
+    EXPECT_EQ(heardPixel, own);
+    EXPECT_EQ(GetPixel(backBuffer, cx, cy) & 0x00FFFFFF, own);
+    // The blink hides the piece and shows it again, twice, and ends with it shown.
+    ASSERT_EQ(busyCount.load(), 1);
+    for (int pass = 0; pass < 20 && busyCount.load() != 0; ++pass) {
+        fakeNow += kJoinBlinkInterval;
+        RunTimerPass();
+    }
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_EQ(GetPixel(backBuffer, cx, cy) & 0x00FFFFFF, own);
+}
+
+// The same put on the real timer thread, the blink left to run: under ThreadSanitizer this
+// is the race check between the put and the blink's drawing in the box.
+TEST_F(BoxesTest, APutInBoxWithAJoinMeetsItsBlinkOnTheTimerThread) {
+    ASSERT_NO_FATAL_FAILURE(LayNeighbourBesideABoxedPiece());
+    Piece &a = pieces[4], &b = pieces[5];
+    ResetTimersForTest();
+    SetTimerClock(nullptr);
+    ASSERT_EQ(Timer_Begin(), 1);
+    PutInBox(3, b.index, true);
+    // Waited for without the lock, as the user would: the blink draws meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (busyCount.load() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Timer_End();
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_EQ(b.box, 3);
+    EXPECT_EQ(a.GroupCount(), 2);
+    EXPECT_EQ(boxes[3].count, 2);
+    const int cx = int(b.x) + b.homeWidth / 2, cy = int(b.y) + b.homeHeight / 2;
+    const Rect bounds = PieceBounds(b);
+    EXPECT_EQ(GetPixel(backBuffer, cx, cy) & 0x00FFFFFF,
+              GetPixel(*b.imageDC, cx - bounds.left, cy - bounds.top) & 0x00FFFFFF);
 }
