@@ -163,7 +163,8 @@ int CreateBox(int32_t b) {
         }
         selectedBox = b;
         const Rect& to = box.restoreRect;
-        // A refused growth still leaves the box its picture at the size it has.
+        // A refused growth (a saved box as wide or as tall as the window) still leaves the
+        // box standing, with a picture of the size it has.
         if (!ResizeBox(b, 0, 0, to.right - to.left, to.bottom - to.top, true) && !box.free)
             ResizeBox(b, 0, 0, 0, 0, true);
         if (!loading) BoxToFront(b);
@@ -484,7 +485,11 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
         MovePiecesWithBox(b, dx, dy);
     }
     const int W = box.rect.right - box.rect.left, H = box.rect.bottom - box.rect.top;
-    if ((dw != 0 || dh != 0 || !box.dc || !box.dc->GetBitmap()) && windowDC) {
+    // A picture kept from the box's last use may have another size than the box it is
+    // made again at (a saved box read back on Restart).
+    const bool pictureFits =
+        box.dc && box.dc->GetBitmap() && box.dc->Width() == W + 1 && box.dc->Height() == H + 1;
+    if ((dw != 0 || dh != 0 || !pictureFits) && windowDC) {
         if (!box.dc) box.dc = std::make_unique<DC>();
         box.dc->Select(nullptr);
         box.dc->Select(CreateBitmap(W + 1, H + 1));

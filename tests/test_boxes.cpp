@@ -632,6 +632,50 @@ TEST_F(BoxesTest, ABlinkOnTheTimerThreadMeetsABorderDragAndTheDestroyButton) {
               GetPixel(*p.imageDC, x - b.left, y - b.top) & 0x00FFFFFF);
 }
 
+// A saved box read back (as Restart reads it) into a box whose picture was kept from its
+// last use at another size: it stands at its saved rectangle with a picture of that size,
+// even when it is as wide or as tall as the window or more, and is drawn whole.
+TEST_F(BoxesTest, ARestoredBoxGetsAPictureOfItsOwnSize) {
+    struct Case {
+        const char* what;
+        Rect saved;
+        bool minimisedBefore; // the kept picture: of a minimised box, else of a small one
+    };
+    const std::vector<Case> cases = {
+        {"smaller than the window", {100, 100, 300, 350}, true},
+        {"as wide as the window", {0, 100, kWindowWidth, 350}, true},
+        {"as tall as the window", {100, 0, 300, kWindowHeight}, false},
+        {"larger both ways", {-50, -20, kWindowWidth + 100, kWindowHeight + 100}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeBox(7, {400, 300, 600, 550}));
+        if (c.minimisedBefore) MinimiseBox(7);
+        DestroyBox(7); // its picture stays for the next use
+        ASSERT_TRUE(boxes[7].dc && boxes[7].dc->GetBitmap());
+
+        // What the reader does for a box record in use.
+        SetFlags(FlagLoadingContainer);
+        boxes[7].rect = c.saved;
+        boxes[7].restoreRect = c.saved;
+        SetBoxName(7, "Sky");
+        boxes[7].count = 0;
+        EXPECT_EQ(CreateBox(7), 1);
+        ClearFlags(FlagLoadingContainer);
+        RedrawWindowRect(ClientRect());
+
+        ASSERT_TRUE(IsBoxInUse(7));
+        EXPECT_TRUE(SameRect(boxes[7].rect, c.saved)) << Show(boxes[7].rect);
+        EXPECT_EQ(boxes[7].dc->Width(), c.saved.right - c.saved.left + 1);
+        EXPECT_EQ(boxes[7].dc->Height(), c.saved.bottom - c.saved.top + 1);
+        // The interior's far corner, as far as the view reaches, is the box's grey.
+        const int x = std::min(c.saved.right, kWindowWidth) - 5;
+        const int y = std::min(c.saved.bottom - 17, kWindowHeight - 1) - 5;
+        EXPECT_EQ(GetPixel(backBuffer, x, y) & 0x00FFFFFF, 0x00C0C0C0u) << x << ", " << y;
+        DestroyBox(7);
+    }
+}
+
 // A piece put into a box beside its neighbour there joins it and starts a blink of itself.
 // The put holds the game lock until the box is drawn with both, so that the blink cannot
 // draw on the same box picture in between; the join sound waits for the lock to go, and
