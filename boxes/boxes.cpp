@@ -1,10 +1,12 @@
 #include "boxes/boxes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/rendering.h"
 #include "board/screen.h"
@@ -56,28 +58,35 @@ void CopyToBackBuffer(Box& box, const Rect& r) {
            r.left - box.rect.left, r.top - box.rect.top, Rop::SrcCopy);
 }
 
-// Brings pieces lying off the board back onto it, as a dump does.
-void BringOntoBoard(Piece& p, const Rect& b) {
-    auto shift = [&p](double dx, double dy) {
-        if (!p.groupMembers) {
-            p.x += dx;
-            p.y += dy;
-            return;
-        }
-        for (int32_t m : *p.groupMembers) {
-            pieces[size_t(m)].x += dx;
-            pieces[size_t(m)].y += dy;
-        }
-    };
-    if (p.groupMembers) {
-        if (b.left < 0) shift((cellWidth >> 1) - b.left, 0);
-        if (b.top < 0) shift(0, (cellHeight >> 1) - b.top);
-    } else {
+// Brings a piece lying off the board back onto it, as a dump does: half a cell in from
+// the left or top, or up to a cell from the right or bottom. A group moves as a whole, by
+// the members farthest out, so that every member ends on the board.
+void BringOntoBoard(Piece& p) {
+    if (!p.groupMembers) {
+        const Rect b = PieceBounds(p);
         if (b.left < 0) p.x = cellWidth >> 1;
         if (b.top < 0) p.y = cellHeight >> 1;
+        if (b.top > boardHeight - cellHeight) p.y += boardHeight - b.top - cellHeight;
+        if (b.left > boardWidth - cellWidth) p.x += boardWidth - b.left - cellWidth;
+        return;
     }
-    if (b.top > boardHeight - cellHeight) shift(0, boardHeight - b.top - cellHeight);
-    if (b.left > boardWidth - cellWidth) shift(boardWidth - b.left - cellWidth, 0);
+    int leftmost = INT_MAX, rightmost = INT_MIN, topmost = INT_MAX, bottommost = INT_MIN;
+    for (int32_t m : *p.groupMembers) {
+        const Rect b = PieceBounds(pieces[size_t(m)]);
+        leftmost = std::min(leftmost, b.left);
+        rightmost = std::max(rightmost, b.left);
+        topmost = std::min(topmost, b.top);
+        bottommost = std::max(bottommost, b.top);
+    }
+    int dx = 0, dy = 0;
+    if (leftmost < 0) dx = (cellWidth >> 1) - leftmost;
+    if (topmost < 0) dy = (cellHeight >> 1) - topmost;
+    if (bottommost > boardHeight - cellHeight) dy += boardHeight - bottommost - cellHeight;
+    if (rightmost > boardWidth - cellWidth) dx += boardWidth - rightmost - cellWidth;
+    for (int32_t m : *p.groupMembers) {
+        pieces[size_t(m)].x += dx;
+        pieces[size_t(m)].y += dy;
+    }
 }
 
 bool IsBoxNumber(int32_t b) {
@@ -99,13 +108,19 @@ void DumpBox(int32_t b, bool present) {
     Box& box = boxes[b];
     if (box.minimised) RestoreBox(b);
     DirtyReset();
+    // A group is brought in whole when its first member is met, so that no member is
+    // drawn before another one moves it again.
+    std::vector<const std::vector<int32_t>*> broughtIn;
     for (int i = pieceCount - 1; i >= 0; --i) {
         Piece& p = pieces[size_t(stackOrder[size_t(i)])];
         if (p.box != b) continue;
         p.box = -1;
-        const Rect bounds = PieceBounds(p);
         RepairArea(p, false);
-        BringOntoBoard(p, bounds);
+        const std::vector<int32_t>* group = p.groupMembers.get();
+        if (std::find(broughtIn.begin(), broughtIn.end(), group) == broughtIn.end()) {
+            BringOntoBoard(p);
+            if (group) broughtIn.push_back(group);
+        }
         DrawPiece(p, &backBuffer, false);
     }
     if (!box.minimised) DrawBoxContents(b, box.rect, true);

@@ -14,6 +14,7 @@
 
 #include "app/commands.h"
 #include "board/blink.h"
+#include "board/joining.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -136,6 +137,20 @@ class BoxesTest : public testing::Test {
         RedrawWindowRect(ClientRect());
         SelectPiece(b.index);
         SelectBox(3);
+    }
+    // How many pixels of the view differ from the same view drawn afresh from the model.
+    static int PixelsUnlikeARedraw() {
+        const std::vector<uint32_t> shown = AllPixels(backBuffer);
+        RedrawWindowRect(ClientRect());
+        const std::vector<uint32_t> drawn = AllPixels(backBuffer);
+        const Rect view = OffsetRect(ClientRect(), scrollX, scrollY);
+        int unlike = 0;
+        for (int y = view.top; y < view.bottom; ++y)
+            for (int x = view.left; x < view.right; ++x) {
+                const size_t at = size_t(y) * size_t(backBuffer.Width()) + size_t(x);
+                if (at < shown.size() && shown[at] != drawn[at]) ++unlike;
+            }
+        return unlike;
     }
     static int MinWidth() {
         return std::max(GetTextExtent("Ww").cx + 4 * 9, cellWidth + cellWidth / 2);
@@ -489,28 +504,61 @@ TEST_F(BoxesTest, ATitleBarDragMovesTheBoxWithItsPieces) {
 }
 
 // A dump brings pieces that lie partly above or left of the board in at half a cell,
-// sounds 5210, restores a minimised box first and zeroes the footer's count.
+// sounds 5210, restores a minimised box first and zeroes the footer's count. A group comes
+// in whole, its outermost member at half a cell, and the board shows every piece where it
+// now lies and nowhere else.
 TEST_F(BoxesTest, DumpBringsPiecesOntoTheBoard) {
     struct Case {
         const char* what;
-        int left, top; // where the piece's bounds are put
+        int32_t piece, partner; // partner: joined beside piece, lower in the stack; or -1
+        int left, top;          // where the bounds of the partner (or the piece) are put
         bool minimised;
     };
+    // The partner lies nearer the board than the piece, so that bringing the partner in
+    // alone would leave the piece still off the board.
     const std::vector<Case> cases = {
-        {"left of the board", -20, 200, false},
-        {"above the board", 150, -15, false},
-        {"from a minimised box", -20, -15, true},
+        {"left of the board", 4, -1, -20, 200, false},
+        {"above the board", 4, -1, 150, -15, false},
+        {"from a minimised box", 4, -1, -20, -15, true},
+        {"a group left of the board", 4, 5, -20, 400, false},
+        {"a group above the board", 6, 10, 350, -15, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(MakeBox(8, {100, 100, 300, 350}));
-        Piece& p = pieces[4];
+        Piece& p = pieces[size_t(c.piece)];
+        Piece* partner = c.partner == -1 ? nullptr : &pieces[size_t(c.partner)];
+        if (partner) {
+            partner->x = p.x - p.homeX + partner->homeX;
+            partner->y = p.y - p.homeY + partner->homeY;
+            ASSERT_EQ(LinkNeighbours(*partner, true), p.index);
+            AlignGroup(p.index, false);
+            RedrawWindowRect(ClientRect());
+        }
         DragPieceTo(p, 200, 220);
         ASSERT_EQ(p.box, 8);
-        const Rect b = PieceBounds(p);
-        p.x += c.left - b.left;
-        p.y += c.top - b.top;
-        const double x0 = p.x, y0 = p.y;
+        Piece& placed = partner ? *partner : p;
+        const Rect b = PieceBounds(placed);
+        const double dx = c.left - b.left, dy = c.top - b.top;
+        ForEachMember(p, [=](Piece& m) {
+            m.x += dx;
+            m.y += dy;
+        });
+        const double x0 = placed.x, y0 = placed.y;
+        if (partner) {
+            // Brought in by the partner's place alone, the piece would still lie off the
+            // board; and the dump, walking up from the bottom, meets the partner first.
+            if (c.left < 0) {
+                ASSERT_LT(PieceBounds(p).left + (cellWidth >> 1) - c.left, 0);
+            }
+            if (c.top < 0) {
+                ASSERT_LT(PieceBounds(p).top + (cellHeight >> 1) - c.top, 0);
+            }
+            ASSERT_GT(std::find(stackOrder.begin(), stackOrder.end(), partner->index),
+                      std::find(stackOrder.begin(), stackOrder.end(), p.index));
+        }
+        const double apartX = partner ? partner->x - p.x : 0;
+        const double apartY = partner ? partner->y - p.y : 0;
         if (c.minimised) MinimiseBox(8);
         sounds.clear();
         DumpBox(8, true);
@@ -519,7 +567,19 @@ TEST_F(BoxesTest, DumpBringsPiecesOntoTheBoard) {
         EXPECT_EQ(boxes[8].minimised, 0);
         EXPECT_TRUE(IsBoxInUse(8));
         EXPECT_EQ(sounds, std::vector<int>{5210});
-        if (c.minimised) {
+        if (partner) {
+            EXPECT_EQ(partner->box, -1);
+            EXPECT_EQ(partner->x - p.x, apartX);
+            EXPECT_EQ(partner->y - p.y, apartY);
+            if (c.left < 0) {
+                EXPECT_EQ(PieceBounds(p).left, cellWidth >> 1);
+                EXPECT_EQ(partner->y, y0);
+            }
+            if (c.top < 0) {
+                EXPECT_EQ(PieceBounds(p).top, cellHeight >> 1);
+                EXPECT_EQ(partner->x, x0);
+            }
+        } else if (c.minimised) {
             // It travelled to the slot and back with the box before it was dumped.
             EXPECT_EQ(p.x, cellWidth >> 1);
             EXPECT_EQ(p.y, cellHeight >> 1);
@@ -527,8 +587,10 @@ TEST_F(BoxesTest, DumpBringsPiecesOntoTheBoard) {
             EXPECT_EQ(p.x, c.left < 0 ? double(cellWidth >> 1) : x0);
             EXPECT_EQ(p.y, c.top < 0 ? double(cellHeight >> 1) : y0);
         }
+        EXPECT_EQ(PixelsUnlikeARedraw(), 0);
         DestroyBox(8);
         Away(p);
+        if (partner) Away(*partner);
     }
 }
 
