@@ -93,6 +93,20 @@ bool IsBoxNumber(int32_t b) {
     return b >= 0 && b < kBoxCount;
 }
 
+bool Holds(const Rect& r, int x, int y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+// Whether a box in use in front of box b covers the board point: there b is hidden, and
+// no part of it may take a press or a drop.
+bool HiddenAt(int32_t b, int x, int y) {
+    for (int32_t front : boxOrder) {
+        if (front == b) return false;
+        if (IsBoxInUse(front) && Holds(boxes[front].rect, x, y)) return true;
+    }
+    return false;
+}
+
 // The blink of a piece in box b shows that box: selected and in front.
 void BringBoxForward(int32_t b) {
     if (!IsBoxInUse(b) || selectedBox == b) return;
@@ -595,26 +609,20 @@ int32_t TakeFromBox(int32_t g, bool update) {
 
 int32_t BoxAtPoint(int x, int y) {
     if (busyCount.load() != 0) return -1;
-    for (int32_t b : boxOrder) {
-        const Rect& r = boxes[b].rect;
-        if (IsBoxInUse(b) && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return b;
-    }
+    for (int32_t b : boxOrder)
+        if (IsBoxInUse(b) && Holds(boxes[b].rect, x, y)) return b;
     return -1;
 }
 
 int32_t BoxClick(int x, int y) {
-    if (busyCount.load() != 0) return -1;
-    for (int32_t b : boxOrder) {
-        const Rect& r = boxes[b].rect;
-        if (!IsBoxInUse(b) || x < r.left || x > r.right || y < r.top) continue;
-        if (y <= r.top + kBoxTitleHeight) return b;
-        if (y <= r.bottom) {
-            SelectBox(b);
-            ShowBox(b, true);
-            return -2;
-        }
-    }
-    return -1;
+    // The box the point lies on: a minimised strip ends a row above top + 15, and the row
+    // below it belongs to whatever lies there.
+    const int32_t b = BoxAtPoint(x, y);
+    if (b == -1) return -1;
+    if (y <= boxes[b].rect.top + kBoxTitleHeight) return b;
+    SelectBox(b);
+    ShowBox(b, true);
+    return -2;
 }
 
 int32_t BoxBorderAt(int x, int y, int32_t& box) {
@@ -633,7 +641,7 @@ int32_t BoxBorderAt(int x, int y, int32_t& box) {
             border = 2;
         else if (std::abs(y - r.bottom) <= kBorderReach && alongTop)
             border = 3;
-        if (border == -1) continue;
+        if (border == -1 || HiddenAt(b, x, y)) continue;
         box = b;
         return border;
     }
@@ -647,7 +655,7 @@ int BoxButtonClick(int x, int y) {
         if (!IsBoxInUse(b)) continue;
         const Rect& r = boxes[b].rect;
         const int W = r.right - r.left, bx = x - r.left, by = y - r.top;
-        if (by < 3 || by > 12) continue;
+        if (by < 3 || by > 12 || HiddenAt(b, x, y)) continue;
         if (bx >= W - 12 && bx <= W - 3) {
             if (!boxes[b].minimised) DestroyBox(b);
             return 1;
@@ -674,7 +682,7 @@ int32_t BoxUnderPiece(int32_t g, int x, int y) {
             if (!IsBoxInUse(b) || boxes[b].minimised) continue;
             const Rect& r = boxes[b].rect;
             if (cx >= r.left && cx <= r.right && cy >= r.top + kBoxTitleHeight &&
-                y <= r.bottom - kBoxFooterHeight)
+                y <= r.bottom - kBoxFooterHeight && !HiddenAt(b, cx, cy))
                 return b;
         }
     TakeFromBox(g, true);

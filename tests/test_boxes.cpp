@@ -395,6 +395,67 @@ TEST_F(BoxesTest, TitleBarButtonsDestroyMinimiseAndRestore) {
     EXPECT_EQ(BoxButtonClick(10, 10), 0);
 }
 
+// Every hit test at points where boxes overlap: a part of a box acts only where no box in
+// front of it covers the point. Box 2 lies in front of box 1, whose buttons and upper
+// right border it hides; minimised box 4 lies in front of box 3.
+TEST_F(BoxesTest, HitTestsActOnlyWhereTheirBoxIsInFront) {
+    constexpr int32_t kNone = -1;
+    struct Case {
+        const char* what;
+        int x, y;
+        int32_t atPoint;
+        int border;
+        int32_t borderBox;
+        int32_t click; // BoxClick
+        int32_t drop;  // BoxUnderPiece, with the piece's centre and the pointer at the point
+        int button;    // BoxButtonClick
+        int32_t destroyed, restored; // what the button did, to which box
+    };
+    const std::vector<Case> cases = {
+        {"box 1's destroy button under box 2's interior", 292, 107, 2, -1, kNone, -2, 2, 0, kNone,
+         kNone},
+        {"box 1's minimise button under box 2's interior", 270, 107, 2, -1, kNone, -2, 2, 0, kNone,
+         kNone},
+        {"box 2's own destroy button", 442, 47, 2, -1, kNone, 2, kNone, 1, 2, kNone},
+        {"box 1's right border under box 2", 300, 150, 2, -1, kNone, -2, 2, 0, kNone, kNone},
+        {"box 1's right border below box 2", 300, 280, 1, 1, 1, -2, 1, 0, kNone, kNone},
+        {"box 2's footer over box 1's interior", 250, 222, 2, -1, kNone, -2, kNone, 0, kNone,
+         kNone},
+        {"box 4's restore button over box 3", 363, 577, 4, -1, kNone, 4, kNone, 1, kNone, 4},
+        {"the row under minimised box 4, in box 3", 343, 585, 3, -1, kNone, -2, kNone, 0, kNone,
+         kNone},
+    };
+    Piece& dropped = pieces[11];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DestroyAllBoxes();
+        ASSERT_NO_FATAL_FAILURE(MakeBox(3, {200, 400, 500, 590}));
+        ASSERT_NO_FATAL_FAILURE(MakeBox(1, {100, 100, 300, 350}));
+        ASSERT_NO_FATAL_FAILURE(MakeBox(2, {150, 40, 450, 230}));
+        ASSERT_NO_FATAL_FAILURE(MakeBox(4, {600, 250, 780, 450}));
+        MinimiseBox(4);
+        ASSERT_TRUE(SameRect(boxes[4].rect, {323, 570, 383, 584})) << Show(boxes[4].rect);
+        ASSERT_EQ(std::vector<int32_t>(boxOrder, boxOrder + 4), (std::vector<int32_t>{4, 2, 1, 3}));
+
+        EXPECT_EQ(BoxAtPoint(c.x, c.y), c.atPoint);
+        int32_t which = 7;
+        EXPECT_EQ(BoxBorderAt(c.x, c.y, which), c.border);
+        EXPECT_EQ(which, c.borderBox);
+        const Rect b = PieceBounds(dropped);
+        dropped.x += c.x - ((b.left + b.right) >> 1);
+        dropped.y += c.y - ((b.top + b.bottom) >> 1);
+        EXPECT_EQ(BoxUnderPiece(dropped.index, c.x, c.y), c.drop);
+        Away(dropped);
+        EXPECT_EQ(BoxClick(c.x, c.y), c.click);
+        EXPECT_EQ(BoxButtonClick(c.x, c.y), c.button);
+        for (const int32_t box : {1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "box " << box);
+            EXPECT_EQ(IsBoxInUse(box), box != c.destroyed);
+            EXPECT_EQ(boxes[box].minimised != 0, box == 4 && box != c.restored);
+        }
+    }
+}
+
 // Minimised boxes 0 and 9 take their slots in the bottom strip of the view.
 TEST_F(BoxesTest, MinimisedBoxesTakeTheirSlots) {
     ASSERT_TRUE(SameRect(ClientRect(), {0, 0, kWindowWidth, kWindowHeight}));
