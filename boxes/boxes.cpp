@@ -1,10 +1,12 @@
 #include "boxes/boxes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/rendering.h"
 #include "board/screen.h"
@@ -56,32 +58,53 @@ void CopyToBackBuffer(Box& box, const Rect& r) {
            r.left - box.rect.left, r.top - box.rect.top, Rop::SrcCopy);
 }
 
-// Brings pieces lying off the board back onto it, as a dump does.
-void BringOntoBoard(Piece& p, const Rect& b) {
-    auto shift = [&p](double dx, double dy) {
-        if (!p.groupMembers) {
-            p.x += dx;
-            p.y += dy;
-            return;
-        }
-        for (int32_t m : *p.groupMembers) {
-            pieces[size_t(m)].x += dx;
-            pieces[size_t(m)].y += dy;
-        }
-    };
-    if (p.groupMembers) {
-        if (b.left < 0) shift((cellWidth >> 1) - b.left, 0);
-        if (b.top < 0) shift(0, (cellHeight >> 1) - b.top);
-    } else {
+// Brings a piece lying off the board back onto it, as a dump does: half a cell in from
+// the left or top, or up to a cell from the right or bottom. A group moves as a whole, by
+// the members farthest out, so that every member ends on the board.
+void BringOntoBoard(Piece& p) {
+    if (!p.groupMembers) {
+        const Rect b = PieceBounds(p);
         if (b.left < 0) p.x = cellWidth >> 1;
         if (b.top < 0) p.y = cellHeight >> 1;
+        if (b.top > boardHeight - cellHeight) p.y += boardHeight - b.top - cellHeight;
+        if (b.left > boardWidth - cellWidth) p.x += boardWidth - b.left - cellWidth;
+        return;
     }
-    if (b.top > boardHeight - cellHeight) shift(0, boardHeight - b.top - cellHeight);
-    if (b.left > boardWidth - cellWidth) shift(boardWidth - b.left - cellWidth, 0);
+    int leftmost = INT_MAX, rightmost = INT_MIN, topmost = INT_MAX, bottommost = INT_MIN;
+    for (int32_t m : *p.groupMembers) {
+        const Rect b = PieceBounds(pieces[size_t(m)]);
+        leftmost = std::min(leftmost, b.left);
+        rightmost = std::max(rightmost, b.left);
+        topmost = std::min(topmost, b.top);
+        bottommost = std::max(bottommost, b.top);
+    }
+    int dx = 0, dy = 0;
+    if (leftmost < 0) dx = (cellWidth >> 1) - leftmost;
+    if (topmost < 0) dy = (cellHeight >> 1) - topmost;
+    if (bottommost > boardHeight - cellHeight) dy += boardHeight - bottommost - cellHeight;
+    if (rightmost > boardWidth - cellWidth) dx += boardWidth - rightmost - cellWidth;
+    for (int32_t m : *p.groupMembers) {
+        pieces[size_t(m)].x += dx;
+        pieces[size_t(m)].y += dy;
+    }
 }
 
 bool IsBoxNumber(int32_t b) {
     return b >= 0 && b < kBoxCount;
+}
+
+bool Holds(const Rect& r, int x, int y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+// Whether a box in use in front of box b covers the board point: there b is hidden, and
+// no part of it may take a press or a drop.
+bool HiddenAt(int32_t b, int x, int y) {
+    for (int32_t front : boxOrder) {
+        if (front == b) return false;
+        if (IsBoxInUse(front) && Holds(boxes[front].rect, x, y)) return true;
+    }
+    return false;
 }
 
 // The blink of a piece in box b shows that box: selected and in front.
@@ -99,13 +122,19 @@ void DumpBox(int32_t b, bool present) {
     Box& box = boxes[b];
     if (box.minimised) RestoreBox(b);
     DirtyReset();
+    // A group is brought in whole when its first member is met, so that no member is
+    // drawn before another one moves it again.
+    std::vector<const std::vector<int32_t>*> broughtIn;
     for (int i = pieceCount - 1; i >= 0; --i) {
         Piece& p = pieces[size_t(stackOrder[size_t(i)])];
         if (p.box != b) continue;
         p.box = -1;
-        const Rect bounds = PieceBounds(p);
         RepairArea(p, false);
-        BringOntoBoard(p, bounds);
+        const std::vector<int32_t>* group = p.groupMembers.get();
+        if (std::find(broughtIn.begin(), broughtIn.end(), group) == broughtIn.end()) {
+            BringOntoBoard(p);
+            if (group) broughtIn.push_back(group);
+        }
         DrawPiece(p, &backBuffer, false);
     }
     if (!box.minimised) DrawBoxContents(b, box.rect, true);
@@ -163,7 +192,8 @@ int CreateBox(int32_t b) {
         }
         selectedBox = b;
         const Rect& to = box.restoreRect;
-        // A refused growth still leaves the box its picture at the size it has.
+        // A refused growth (a saved box as wide or as tall as the window) still leaves the
+        // box standing, with a picture of the size it has.
         if (!ResizeBox(b, 0, 0, to.right - to.left, to.bottom - to.top, true) && !box.free)
             ResizeBox(b, 0, 0, 0, 0, true);
         if (!loading) BoxToFront(b);
@@ -484,7 +514,11 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
         MovePiecesWithBox(b, dx, dy);
     }
     const int W = box.rect.right - box.rect.left, H = box.rect.bottom - box.rect.top;
-    if ((dw != 0 || dh != 0 || !box.dc || !box.dc->GetBitmap()) && windowDC) {
+    // A picture kept from the box's last use may have another size than the box it is
+    // made again at (a saved box read back on Restart).
+    const bool pictureFits =
+        box.dc && box.dc->GetBitmap() && box.dc->Width() == W + 1 && box.dc->Height() == H + 1;
+    if ((dw != 0 || dh != 0 || !pictureFits) && windowDC) {
         if (!box.dc) box.dc = std::make_unique<DC>();
         box.dc->Select(nullptr);
         box.dc->Select(CreateBitmap(W + 1, H + 1));
@@ -575,26 +609,20 @@ int32_t TakeFromBox(int32_t g, bool update) {
 
 int32_t BoxAtPoint(int x, int y) {
     if (busyCount.load() != 0) return -1;
-    for (int32_t b : boxOrder) {
-        const Rect& r = boxes[b].rect;
-        if (IsBoxInUse(b) && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return b;
-    }
+    for (int32_t b : boxOrder)
+        if (IsBoxInUse(b) && Holds(boxes[b].rect, x, y)) return b;
     return -1;
 }
 
 int32_t BoxClick(int x, int y) {
-    if (busyCount.load() != 0) return -1;
-    for (int32_t b : boxOrder) {
-        const Rect& r = boxes[b].rect;
-        if (!IsBoxInUse(b) || x < r.left || x > r.right || y < r.top) continue;
-        if (y <= r.top + kBoxTitleHeight) return b;
-        if (y <= r.bottom) {
-            SelectBox(b);
-            ShowBox(b, true);
-            return -2;
-        }
-    }
-    return -1;
+    // The box the point lies on: a minimised strip ends a row above top + 15, and the row
+    // below it belongs to whatever lies there.
+    const int32_t b = BoxAtPoint(x, y);
+    if (b == -1) return -1;
+    if (y <= boxes[b].rect.top + kBoxTitleHeight) return b;
+    SelectBox(b);
+    ShowBox(b, true);
+    return -2;
 }
 
 int32_t BoxBorderAt(int x, int y, int32_t& box) {
@@ -613,7 +641,7 @@ int32_t BoxBorderAt(int x, int y, int32_t& box) {
             border = 2;
         else if (std::abs(y - r.bottom) <= kBorderReach && alongTop)
             border = 3;
-        if (border == -1) continue;
+        if (border == -1 || HiddenAt(b, x, y)) continue;
         box = b;
         return border;
     }
@@ -627,7 +655,7 @@ int BoxButtonClick(int x, int y) {
         if (!IsBoxInUse(b)) continue;
         const Rect& r = boxes[b].rect;
         const int W = r.right - r.left, bx = x - r.left, by = y - r.top;
-        if (by < 3 || by > 12) continue;
+        if (by < 3 || by > 12 || HiddenAt(b, x, y)) continue;
         if (bx >= W - 12 && bx <= W - 3) {
             if (!boxes[b].minimised) DestroyBox(b);
             return 1;
@@ -654,7 +682,7 @@ int32_t BoxUnderPiece(int32_t g, int x, int y) {
             if (!IsBoxInUse(b) || boxes[b].minimised) continue;
             const Rect& r = boxes[b].rect;
             if (cx >= r.left && cx <= r.right && cy >= r.top + kBoxTitleHeight &&
-                y <= r.bottom - kBoxFooterHeight)
+                y <= r.bottom - kBoxFooterHeight && !HiddenAt(b, cx, cy))
                 return b;
         }
     TakeFromBox(g, true);

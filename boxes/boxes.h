@@ -118,12 +118,13 @@ void DrawBoxFooter(int32_t b, bool present);
 int32_t TakeFromBox(int32_t g, bool update);
 
 // ---- Hit tests (boxes in use only) ------------------------------------------------------
-// BoxAtPoint, BoxClick and BoxUnderPiece find nothing while busyCount is nonzero.
+// BoxAtPoint, BoxClick and BoxUnderPiece find nothing while busyCount is nonzero. A part of
+// a box counts only where no box in front of it covers the point.
 
 // The frontmost box whose rectangle holds the board point, minimised ones included; -1.
 int32_t BoxAtPoint(int x, int y);
-// The frontmost box across the point and not below it: its number on the title bar; -2
-// inside it (it is then selected and shown); -1 for none.
+// The frontmost box holding the point: its number on the title bar; -2 inside it (it is
+// then selected and shown); -1 for none.
 int32_t BoxClick(int x, int y);
 // The border of a box (not minimised) under the point: 0 left, 1 right, 2 top, 3 bottom,
 // with box set to that box; -1 and box -1 for none.
@@ -132,7 +133,8 @@ int32_t BoxBorderAt(int x, int y, int32_t& box);
 int BoxButtonClick(int x, int y);
 // The box (not minimised) that piece g's group would drop into with the pointer at board
 // y: its centre over the interior's width and below the title, the pointer above the
-// footer. With none, the group is taken from its box and -1 returned.
+// footer, and no box in front of it over the centre. With none, the group is taken from
+// its box and -1 returned.
 int32_t BoxUnderPiece(int32_t g, int x, int y);
 
 // Back to the start-up state without touching the settings, for tests.

@@ -209,6 +209,9 @@ void Recolour(int32_t n, ColorRef color) {
 
 void PutInBox(int32_t b, int32_t g, bool present) {
     if (HasFlags(FlagMaking) || !IsValidPiece(g) || !IsBoxNumber(b)) return;
+    // Held to the end: a join below starts a blink in this box, whose ticks draw on the
+    // same box picture and dirtyRect. The drop's sound waits until the lock goes.
+    TimerListGuard guard;
     Box& box = boxes[b];
     if (present) DirtyReset();
     ForEachMember(pieces[size_t(g)], [&](Piece& m) {

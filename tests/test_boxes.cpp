@@ -14,6 +14,7 @@
 
 #include "app/commands.h"
 #include "board/blink.h"
+#include "board/joining.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -123,6 +124,33 @@ class BoxesTest : public testing::Test {
         p.x = 560 + (p.index % 2) * 110;
         p.y = 20 + (p.index / 2) * 90;
         RedrawWindowRect(ClientRect());
+    }
+    // Box 3 holding piece 4, and piece 5, its right neighbour, laid beside it on the board
+    // and selected, as a drag leaves it just before its drop; box 3 selected.
+    static void LayNeighbourBesideABoxedPiece() {
+        ASSERT_NO_FATAL_FAILURE(MakeBox(3, {100, 100, 300, 350}));
+        Piece &a = pieces[4], &b = pieces[5];
+        DragPieceTo(a, 170, 220);
+        ASSERT_EQ(a.box, 3);
+        b.x = a.x - a.homeX + b.homeX;
+        b.y = a.y - a.homeY + b.homeY;
+        RedrawWindowRect(ClientRect());
+        SelectPiece(b.index);
+        SelectBox(3);
+    }
+    // How many pixels of the view differ from the same view drawn afresh from the model.
+    static int PixelsUnlikeARedraw() {
+        const std::vector<uint32_t> shown = AllPixels(backBuffer);
+        RedrawWindowRect(ClientRect());
+        const std::vector<uint32_t> drawn = AllPixels(backBuffer);
+        const Rect view = OffsetRect(ClientRect(), scrollX, scrollY);
+        int unlike = 0;
+        for (int y = view.top; y < view.bottom; ++y)
+            for (int x = view.left; x < view.right; ++x) {
+                const size_t at = size_t(y) * size_t(backBuffer.Width()) + size_t(x);
+                if (at < shown.size() && shown[at] != drawn[at]) ++unlike;
+            }
+        return unlike;
     }
     static int MinWidth() {
         return std::max(GetTextExtent("Ww").cx + 4 * 9, cellWidth + cellWidth / 2);
@@ -367,6 +395,67 @@ TEST_F(BoxesTest, TitleBarButtonsDestroyMinimiseAndRestore) {
     EXPECT_EQ(BoxButtonClick(10, 10), 0);
 }
 
+// Every hit test at points where boxes overlap: a part of a box acts only where no box in
+// front of it covers the point. Box 2 lies in front of box 1, whose buttons and upper
+// right border it hides; minimised box 4 lies in front of box 3.
+TEST_F(BoxesTest, HitTestsActOnlyWhereTheirBoxIsInFront) {
+    constexpr int32_t kNone = -1;
+    struct Case {
+        const char* what;
+        int x, y;
+        int32_t atPoint;
+        int border;
+        int32_t borderBox;
+        int32_t click; // BoxClick
+        int32_t drop;  // BoxUnderPiece, with the piece's centre and the pointer at the point
+        int button;    // BoxButtonClick
+        int32_t destroyed, restored; // what the button did, to which box
+    };
+    const std::vector<Case> cases = {
+        {"box 1's destroy button under box 2's interior", 292, 107, 2, -1, kNone, -2, 2, 0, kNone,
+         kNone},
+        {"box 1's minimise button under box 2's interior", 270, 107, 2, -1, kNone, -2, 2, 0, kNone,
+         kNone},
+        {"box 2's own destroy button", 442, 47, 2, -1, kNone, 2, kNone, 1, 2, kNone},
+        {"box 1's right border under box 2", 300, 150, 2, -1, kNone, -2, 2, 0, kNone, kNone},
+        {"box 1's right border below box 2", 300, 280, 1, 1, 1, -2, 1, 0, kNone, kNone},
+        {"box 2's footer over box 1's interior", 250, 222, 2, -1, kNone, -2, kNone, 0, kNone,
+         kNone},
+        {"box 4's restore button over box 3", 363, 577, 4, -1, kNone, 4, kNone, 1, kNone, 4},
+        {"the row under minimised box 4, in box 3", 343, 585, 3, -1, kNone, -2, kNone, 0, kNone,
+         kNone},
+    };
+    Piece& dropped = pieces[11];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DestroyAllBoxes();
+        ASSERT_NO_FATAL_FAILURE(MakeBox(3, {200, 400, 500, 590}));
+        ASSERT_NO_FATAL_FAILURE(MakeBox(1, {100, 100, 300, 350}));
+        ASSERT_NO_FATAL_FAILURE(MakeBox(2, {150, 40, 450, 230}));
+        ASSERT_NO_FATAL_FAILURE(MakeBox(4, {600, 250, 780, 450}));
+        MinimiseBox(4);
+        ASSERT_TRUE(SameRect(boxes[4].rect, {323, 570, 383, 584})) << Show(boxes[4].rect);
+        ASSERT_EQ(std::vector<int32_t>(boxOrder, boxOrder + 4), (std::vector<int32_t>{4, 2, 1, 3}));
+
+        EXPECT_EQ(BoxAtPoint(c.x, c.y), c.atPoint);
+        int32_t which = 7;
+        EXPECT_EQ(BoxBorderAt(c.x, c.y, which), c.border);
+        EXPECT_EQ(which, c.borderBox);
+        const Rect b = PieceBounds(dropped);
+        dropped.x += c.x - ((b.left + b.right) >> 1);
+        dropped.y += c.y - ((b.top + b.bottom) >> 1);
+        EXPECT_EQ(BoxUnderPiece(dropped.index, c.x, c.y), c.drop);
+        Away(dropped);
+        EXPECT_EQ(BoxClick(c.x, c.y), c.click);
+        EXPECT_EQ(BoxButtonClick(c.x, c.y), c.button);
+        for (const int32_t box : {1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "box " << box);
+            EXPECT_EQ(IsBoxInUse(box), box != c.destroyed);
+            EXPECT_EQ(boxes[box].minimised != 0, box == 4 && box != c.restored);
+        }
+    }
+}
+
 // Minimised boxes 0 and 9 take their slots in the bottom strip of the view.
 TEST_F(BoxesTest, MinimisedBoxesTakeTheirSlots) {
     ASSERT_TRUE(SameRect(ClientRect(), {0, 0, kWindowWidth, kWindowHeight}));
@@ -476,28 +565,61 @@ TEST_F(BoxesTest, ATitleBarDragMovesTheBoxWithItsPieces) {
 }
 
 // A dump brings pieces that lie partly above or left of the board in at half a cell,
-// sounds 5210, restores a minimised box first and zeroes the footer's count.
+// sounds 5210, restores a minimised box first and zeroes the footer's count. A group comes
+// in whole, its outermost member at half a cell, and the board shows every piece where it
+// now lies and nowhere else.
 TEST_F(BoxesTest, DumpBringsPiecesOntoTheBoard) {
     struct Case {
         const char* what;
-        int left, top; // where the piece's bounds are put
+        int32_t piece, partner; // partner: joined beside piece, lower in the stack; or -1
+        int left, top;          // where the bounds of the partner (or the piece) are put
         bool minimised;
     };
+    // The partner lies nearer the board than the piece, so that bringing the partner in
+    // alone would leave the piece still off the board.
     const std::vector<Case> cases = {
-        {"left of the board", -20, 200, false},
-        {"above the board", 150, -15, false},
-        {"from a minimised box", -20, -15, true},
+        {"left of the board", 4, -1, -20, 200, false},
+        {"above the board", 4, -1, 150, -15, false},
+        {"from a minimised box", 4, -1, -20, -15, true},
+        {"a group left of the board", 4, 5, -20, 400, false},
+        {"a group above the board", 6, 10, 350, -15, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(MakeBox(8, {100, 100, 300, 350}));
-        Piece& p = pieces[4];
+        Piece& p = pieces[size_t(c.piece)];
+        Piece* partner = c.partner == -1 ? nullptr : &pieces[size_t(c.partner)];
+        if (partner) {
+            partner->x = p.x - p.homeX + partner->homeX;
+            partner->y = p.y - p.homeY + partner->homeY;
+            ASSERT_EQ(LinkNeighbours(*partner, true), p.index);
+            AlignGroup(p.index, false);
+            RedrawWindowRect(ClientRect());
+        }
         DragPieceTo(p, 200, 220);
         ASSERT_EQ(p.box, 8);
-        const Rect b = PieceBounds(p);
-        p.x += c.left - b.left;
-        p.y += c.top - b.top;
-        const double x0 = p.x, y0 = p.y;
+        Piece& placed = partner ? *partner : p;
+        const Rect b = PieceBounds(placed);
+        const double dx = c.left - b.left, dy = c.top - b.top;
+        ForEachMember(p, [=](Piece& m) {
+            m.x += dx;
+            m.y += dy;
+        });
+        const double x0 = placed.x, y0 = placed.y;
+        if (partner) {
+            // Brought in by the partner's place alone, the piece would still lie off the
+            // board; and the dump, walking up from the bottom, meets the partner first.
+            if (c.left < 0) {
+                ASSERT_LT(PieceBounds(p).left + (cellWidth >> 1) - c.left, 0);
+            }
+            if (c.top < 0) {
+                ASSERT_LT(PieceBounds(p).top + (cellHeight >> 1) - c.top, 0);
+            }
+            ASSERT_GT(std::find(stackOrder.begin(), stackOrder.end(), partner->index),
+                      std::find(stackOrder.begin(), stackOrder.end(), p.index));
+        }
+        const double apartX = partner ? partner->x - p.x : 0;
+        const double apartY = partner ? partner->y - p.y : 0;
         if (c.minimised) MinimiseBox(8);
         sounds.clear();
         DumpBox(8, true);
@@ -506,7 +628,19 @@ TEST_F(BoxesTest, DumpBringsPiecesOntoTheBoard) {
         EXPECT_EQ(boxes[8].minimised, 0);
         EXPECT_TRUE(IsBoxInUse(8));
         EXPECT_EQ(sounds, std::vector<int>{5210});
-        if (c.minimised) {
+        if (partner) {
+            EXPECT_EQ(partner->box, -1);
+            EXPECT_EQ(partner->x - p.x, apartX);
+            EXPECT_EQ(partner->y - p.y, apartY);
+            if (c.left < 0) {
+                EXPECT_EQ(PieceBounds(p).left, cellWidth >> 1);
+                EXPECT_EQ(partner->y, y0);
+            }
+            if (c.top < 0) {
+                EXPECT_EQ(PieceBounds(p).top, cellHeight >> 1);
+                EXPECT_EQ(partner->x, x0);
+            }
+        } else if (c.minimised) {
             // It travelled to the slot and back with the box before it was dumped.
             EXPECT_EQ(p.x, cellWidth >> 1);
             EXPECT_EQ(p.y, cellHeight >> 1);
@@ -514,8 +648,10 @@ TEST_F(BoxesTest, DumpBringsPiecesOntoTheBoard) {
             EXPECT_EQ(p.x, c.left < 0 ? double(cellWidth >> 1) : x0);
             EXPECT_EQ(p.y, c.top < 0 ? double(cellHeight >> 1) : y0);
         }
+        EXPECT_EQ(PixelsUnlikeARedraw(), 0);
         DestroyBox(8);
         Away(p);
+        if (partner) Away(*partner);
     }
 }
 
@@ -617,4 +753,111 @@ TEST_F(BoxesTest, ABlinkOnTheTimerThreadMeetsABorderDragAndTheDestroyButton) {
     const Rect b = PieceBounds(p);
     EXPECT_EQ(GetPixel(backBuffer, x, y) & 0x00FFFFFF,
               GetPixel(*p.imageDC, x - b.left, y - b.top) & 0x00FFFFFF);
+}
+
+// A saved box read back (as Restart reads it) into a box whose picture was kept from its
+// last use at another size: it stands at its saved rectangle with a picture of that size,
+// even when it is as wide or as tall as the window or more, and is drawn whole.
+TEST_F(BoxesTest, ARestoredBoxGetsAPictureOfItsOwnSize) {
+    struct Case {
+        const char* what;
+        Rect saved;
+        bool minimisedBefore; // the kept picture: of a minimised box, else of a small one
+    };
+    const std::vector<Case> cases = {
+        {"smaller than the window", {100, 100, 300, 350}, true},
+        {"as wide as the window", {0, 100, kWindowWidth, 350}, true},
+        {"as tall as the window", {100, 0, 300, kWindowHeight}, false},
+        {"larger both ways", {-50, -20, kWindowWidth + 100, kWindowHeight + 100}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeBox(7, {400, 300, 600, 550}));
+        if (c.minimisedBefore) MinimiseBox(7);
+        DestroyBox(7); // its picture stays for the next use
+        ASSERT_TRUE(boxes[7].dc && boxes[7].dc->GetBitmap());
+
+        // What the reader does for a box record in use.
+        SetFlags(FlagLoadingContainer);
+        boxes[7].rect = c.saved;
+        boxes[7].restoreRect = c.saved;
+        SetBoxName(7, "Sky");
+        boxes[7].count = 0;
+        EXPECT_EQ(CreateBox(7), 1);
+        ClearFlags(FlagLoadingContainer);
+        RedrawWindowRect(ClientRect());
+
+        ASSERT_TRUE(IsBoxInUse(7));
+        EXPECT_TRUE(SameRect(boxes[7].rect, c.saved)) << Show(boxes[7].rect);
+        EXPECT_EQ(boxes[7].dc->Width(), c.saved.right - c.saved.left + 1);
+        EXPECT_EQ(boxes[7].dc->Height(), c.saved.bottom - c.saved.top + 1);
+        // The interior's far corner, as far as the view reaches, is the box's grey.
+        const int x = std::min(c.saved.right, kWindowWidth) - 5;
+        const int y = std::min(c.saved.bottom - 17, kWindowHeight - 1) - 5;
+        EXPECT_EQ(GetPixel(backBuffer, x, y) & 0x00FFFFFF, 0x00C0C0C0u) << x << ", " << y;
+        DestroyBox(7);
+    }
+}
+
+// A piece put into a box beside its neighbour there joins it and starts a blink of itself.
+// The put holds the game lock until the box is drawn with both, so that the blink cannot
+// draw on the same box picture in between; the join sound waits for the lock to go, and
+// when it plays the box already shows the piece.
+TEST_F(BoxesTest, APutInBoxHoldsTheLockUntilTheBoxIsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(LayNeighbourBesideABoxedPiece());
+    Piece &a = pieces[4], &b = pieces[5];
+    const int cx = int(b.x) + b.homeWidth / 2, cy = int(b.y) + b.homeHeight / 2;
+    ASSERT_LT(cx, boxes[3].rect.right);
+    const Rect bounds = PieceBounds(b);
+    const uint32_t own = GetPixel(*b.imageDC, cx - bounds.left, cy - bounds.top) & 0x00FFFFFF;
+    ASSERT_NE(own, 0x00C0C0C0u);
+    static int atX, atY;        // b's centre in the box picture
+    static int heardSound;      // the sound played
+    static uint32_t heardPixel; // and the box picture at b's centre just then
+    atX = cx - boxes[3].rect.left;
+    atY = cy - boxes[3].rect.top;
+    heardSound = 0;
+    SetWaveObserver([](int resource) {
+        heardSound = resource;
+        heardPixel = GetPixel(*boxes[3].dc, atX, atY) & 0x00FFFFFF;
+    });
+    PutInBox(3, b.index, true);
+    EXPECT_EQ(b.box, 3);
+    EXPECT_EQ(a.GroupCount(), 2);
+    EXPECT_EQ(boxes[3].count, 2);
+    EXPECT_EQ(heardSound, 5207);
+    EXPECT_EQ(heardPixel, own);
+    EXPECT_EQ(GetPixel(backBuffer, cx, cy) & 0x00FFFFFF, own);
+    // The blink hides the piece and shows it again, twice, and ends with it shown.
+    ASSERT_EQ(busyCount.load(), 1);
+    for (int pass = 0; pass < 20 && busyCount.load() != 0; ++pass) {
+        fakeNow += kJoinBlinkInterval;
+        RunTimerPass();
+    }
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_EQ(GetPixel(backBuffer, cx, cy) & 0x00FFFFFF, own);
+}
+
+// The same put on the real timer thread, the blink left to run: under ThreadSanitizer this
+// is the race check between the put and the blink's drawing in the box.
+TEST_F(BoxesTest, APutInBoxWithAJoinMeetsItsBlinkOnTheTimerThread) {
+    ASSERT_NO_FATAL_FAILURE(LayNeighbourBesideABoxedPiece());
+    Piece &a = pieces[4], &b = pieces[5];
+    ResetTimersForTest();
+    SetTimerClock(nullptr);
+    ASSERT_EQ(Timer_Begin(), 1);
+    PutInBox(3, b.index, true);
+    // Waited for without the lock, as the user would: the blink draws meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (busyCount.load() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Timer_End();
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_EQ(b.box, 3);
+    EXPECT_EQ(a.GroupCount(), 2);
+    EXPECT_EQ(boxes[3].count, 2);
+    const int cx = int(b.x) + b.homeWidth / 2, cy = int(b.y) + b.homeHeight / 2;
+    const Rect bounds = PieceBounds(b);
+    EXPECT_EQ(GetPixel(backBuffer, cx, cy) & 0x00FFFFFF,
+              GetPixel(*b.imageDC, cx - bounds.left, cy - bounds.top) & 0x00FFFFFF);
 }
