@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "container/zoom.h"
+#include "maker/maker_window.h"
 #include "platform/ui.h"
 #include "tools/make_puzzle.h"
 
@@ -25,6 +26,7 @@ constexpr uint32_t kMaxMinutes = UINT32_MAX / 60000;
 const char kUsage[] =
     "Usage: jigsaw-make [--pieces N] [--seed S] [--zoom PERCENT] [--saved]\n"
     "                   [--time-limit MINUTES] [--player PATH] PICTURE OUTPUT\n"
+    "       jigsaw-make --window [PICTURE]\n"
     "\n"
     "Writes OUTPUT, a puzzle that plays itself: a copy of the player with PICTURE and a\n"
     "puzzle cut from it appended. OUTPUT is made executable.\n"
@@ -48,6 +50,10 @@ const char kUsage[] =
     "  --player PATH      the player to copy (default: jigsaw-stripped beside this\n"
     "                     program, the player without its debug information, else\n"
     "                     jigsaw beside it)\n"
+    "  --window           open the maker's window: PICTURE (or one chosen there) made\n"
+    "                     into a puzzle in the puzzles folder\n"
+    "                     ($XDG_DATA_HOME/jigsaw/puzzles) and started; the other\n"
+    "                     options are its first settings\n"
     "  --version          show the program's name and version\n"
     "  --help             show this text\n"
     "\n"
@@ -65,6 +71,7 @@ const char kUsage[] =
 
 struct Options {
     MakeOptions making;
+    bool window = false;
     std::string picture, output;
 };
 
@@ -112,6 +119,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
         } else if (arg == "--version") {
             std::printf("jigsaw-make %s\n", JIGSAW_VERSION);
             return 0;
+        } else if (arg == "--window") {
+            o.window = true;
         } else if (arg == "--saved") {
             o.making.saved = true;
         } else if (arg == "--pieces") {
@@ -158,7 +167,11 @@ int ParseArguments(int argc, char** argv, Options& o) {
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 2) {
+    if (o.window && positional.size() > 1) {
+        Say("--window takes at most a PICTURE; see --help");
+        return -1;
+    }
+    if (!o.window && positional.size() != 2) {
         Say("needs a PICTURE and an OUTPUT; see --help");
         return -1;
     }
@@ -166,8 +179,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
         Say("--time-limit is kept only in a saved game: add --saved");
         return -1;
     }
-    o.picture = positional[0];
-    o.output = positional[1];
+    if (!positional.empty()) o.picture = positional[0];
+    if (positional.size() > 1) o.output = positional[1];
     return 1;
 }
 
@@ -186,5 +199,6 @@ int main(int argc, char** argv) {
     Options options;
     const int parsed = ParseArguments(argc, argv, options);
     if (parsed <= 0) return parsed == 0 ? 0 : 1;
+    if (options.window) return RunMakerWindow(argc, argv, options.picture, options.making);
     return Run(options);
 }

@@ -205,8 +205,8 @@ uint64_t PuzzleFileSize(uint64_t playerSize, const StoredPicture& picture, const
 }
 
 bool MakePuzzleFile(const StoredPicture& picture, const MakeOptions& o, const std::string& output,
-                    std::string& why, const MakeProgress& progress,
-                    const std::atomic<bool>* cancel, uint32_t* seedUsed) {
+                    std::string& why, const MakeProgress& progress, const std::atomic<bool>* cancel,
+                    uint32_t* seedUsed) {
     why.clear();
     Report(progress, MakeStage::Scaling);
     const BmpLayout& layout = picture.layout;

@@ -29,11 +29,11 @@ struct StoredPicture {
 
 struct MakeOptions {
     int pieces = kDefaultPieces;
-    std::optional<uint32_t> seed;        // none: the time in seconds
-    std::optional<int> zoomPercent;      // none: the largest step at which it fits the screen
-    bool saved = false;                  // a saved game, else a fresh puzzle
-    std::optional<uint32_t> minutes;     // the time limit of a saved game
-    std::string player;                  // the player to copy; empty: DefaultPlayer()
+    std::optional<uint32_t> seed;    // none: the time in seconds
+    std::optional<int> zoomPercent;  // none: the largest step at which it fits the screen
+    bool saved = false;              // a saved game, else a fresh puzzle
+    std::optional<uint32_t> minutes; // the time limit of a saved game
+    std::string player;              // the player to copy; empty: DefaultPlayer()
 };
 
 // The player puzzles are made from: jigsaw-stripped beside this program, the player
