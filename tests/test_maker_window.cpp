@@ -666,7 +666,7 @@ TEST_F(WindowTest, WithoutAPictureAsksForOneOrShowsTheList) {
     EXPECT_EQ(list->item(0)->text(), "asked\n96 pieces, a new game");
 }
 
-// The list: newest first; Return starts the selected puzzle and closes the window; Delete
+// The list: newest first, then the sample; Return starts the selected puzzle and closes the window; Delete
 // asks and removes only on Yes.
 TEST_F(WindowTest, ListStartsAndDeletesPuzzles) {
     fs::create_directories(Folder());
@@ -676,10 +676,17 @@ TEST_F(WindowTest, ListStartsAndDeletesPuzzles) {
     SetModified(Folder() / "newer", 2000);
     ASSERT_TRUE(Open(""));
     QListWidget* list = Find<QListWidget>("puzzles");
-    ASSERT_GE(list->count(), 2);
+    ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(0)->text(), "newer\n18 pieces, a new game");
     EXPECT_EQ(list->item(1)->text(), "older\n8 pieces, a saved game");
-    EXPECT_FALSE(list->item(0)->icon().isNull());
+    // The build's sample puzzle beside the programs comes last, and is not ours to delete.
+    EXPECT_EQ(list->item(2)->text(), "Sample puzzle\n117 pieces, a new game");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(list->item(i)->icon().isNull()) << i;
+    list->setCurrentRow(2);
+    EXPECT_FALSE(Find<QPushButton>("delete")->isEnabled());
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_TRUE(ShownBoxes().empty());
 
     list->setCurrentRow(1);
     for (int answer : {BoxNo, BoxYes}) {
