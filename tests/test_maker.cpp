@@ -559,6 +559,8 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"--time-limit", "5", "picture.bmp", "out"}, "--saved"},
         {{"--pieces", "many", "picture.bmp", "out"}, "many"},
         {{"picture.bmp"}, "OUTPUT"},
+        {{"--window", "picture.bmp", "out"}, "--window takes at most a PICTURE"},
+        {{"--window", "picture.bmp"}, "cannot open a window: no usable display"},
         // Pictures and players that cannot be read.
         {{"notes.txt", "out"}, "'notes.txt': not a BMP, PNG or JPEG picture"},
         {{"half.bmp", "out"}, "'half.bmp': the BMP is shorter than its header says"},
@@ -650,8 +652,8 @@ TEST_F(MakerTest, HelpDescribesTheCommandAndVersionNamesIt) {
     const RunResult r = Make({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* word : {"--pieces", "--seed", "--zoom", "--saved", "--time-limit", "--player",
-                             "jigsaw-stripped", "--version", "PICTURE", "OUTPUT", "PNG", "JPEG",
-                             "status 1", "Example", "jigsaw-make --pieces 150 "})
+                             "--window", "jigsaw-stripped", "--version", "PICTURE", "OUTPUT", "PNG",
+                             "JPEG", "status 1", "Example", "jigsaw-make --pieces 150 "})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     const RunResult v = Make({"--version", "picture.bmp", "out"});
     EXPECT_EQ(v.status, 0);
