@@ -40,6 +40,7 @@
 #include "container/zoom.h"
 #include "geometry/puzzle_model.h"
 #include "maker/puzzles_folder.h"
+#include "maker/scaled_picture.h"
 #include "platform/qt_bridge.h"
 #include "platform/toolkit_start.h"
 #include "platform/ui.h"
@@ -108,17 +109,6 @@ struct LoadedPicture {
     StoredPicture stored;
     QImage preview;
 };
-
-QImage Preview(const StoredPicture& picture) {
-    const std::vector<uint8_t>& bmp = picture.file.bytes;
-    const std::unique_ptr<Bitmap> bitmap = DecodeBmp(bmp.data(), picture.layout);
-    if (!bitmap) return {};
-    // Rows of 0x00RRGGBB, as the toolkit's 32-bit format holds them.
-    const QImage image(bitmap->BitRow(0), bitmap->Width(), bitmap->Height(),
-                       qsizetype(bitmap->Width()) * 4, QImage::Format_RGB32);
-    return image.scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio,
-                        Qt::SmoothTransformation);
-}
 
 class MakerWindow final : public QWidget {
   public:
@@ -429,7 +419,8 @@ void MakerWindow::LoadPicture(const std::string& path) {
         loaded->path = path;
         std::string why;
         if (ReadPicture(path, loaded->stored, why, progress))
-            loaded->preview = Preview(loaded->stored);
+            loaded->preview =
+                ScaledPicture(loaded->stored.file.bytes, kPreviewWidth, kPreviewHeight);
         if (cancel) why = kMakingCancelled;
         PostBack([this, loaded, why] { PictureLoaded(loaded, why); });
     });

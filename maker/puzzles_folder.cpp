@@ -19,6 +19,7 @@
 
 #include "formats/bmp_decoder.h"
 #include "formats/container_format.h"
+#include "maker/scaled_picture.h"
 
 namespace {
 
@@ -76,8 +77,9 @@ bool ReadCached(const std::string& cached, PuzzleEntry& entry) {
     return true;
 }
 
-// The picture as a thumbnail, from the BMP's bytes.
-QImage Thumbnail(const std::vector<uint8_t>& bmp) {
+} // namespace
+
+QImage ScaledPicture(const std::vector<uint8_t>& bmp, int width, int height) {
     BmpLayout layout;
     if (!ParseBmp(bmp.data(), bmp.size(), layout)) return {};
     const std::unique_ptr<Bitmap> bitmap = DecodeBmp(bmp.data(), layout);
@@ -85,11 +87,8 @@ QImage Thumbnail(const std::vector<uint8_t>& bmp) {
     // Rows of 0x00RRGGBB, as the toolkit's 32-bit format holds them.
     const QImage image(bitmap->BitRow(0), bitmap->Width(), bitmap->Height(),
                        qsizetype(bitmap->Width()) * 4, QImage::Format_RGB32);
-    return image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio,
-                        Qt::SmoothTransformation);
+    return image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
-
-} // namespace
 
 std::string PuzzlesFolder() {
     return BaseFolder("XDG_DATA_HOME", ".local/share") + "/jigsaw/puzzles";
@@ -192,7 +191,7 @@ bool ReadPuzzleEntry(const std::string& path, const std::string& cacheFolder, Pu
     if (!ok) return false;
     entry.pieces = header.rows * header.columns;
     entry.saved = !header.fresh;
-    QImage thumbnail = Thumbnail(bmp);
+    QImage thumbnail = ScaledPicture(bmp, kThumbnailSide, kThumbnailSide);
     std::string why;
     if (!thumbnail.isNull() && MakeFolder(cacheFolder, why)) {
         thumbnail.setText(kPiecesKey, QString::number(entry.pieces));

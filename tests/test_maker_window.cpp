@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -639,6 +640,10 @@ TEST_F(WindowTest, ADroppedPictureReplacesTheShownOne) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Find<QLineEdit>("name")->text(), "second");
     EXPECT_EQ(window->windowTitle(), "Make a jigsaw puzzle - second.bmp");
+    // Shown whole, scaled to fit 480 x 360, with its own colours.
+    const QImage shown = Find<QLabel>("picture")->pixmap().toImage();
+    EXPECT_EQ(shown.size(), QSize(180, 360));
+    EXPECT_NEAR(shown.pixelColor(90, 180).blue(), 0x40, 2);
     SetPieces(8);
     EXPECT_EQ(Text("grid"), "2 × 4 = 8 pieces of 100 × 100 pixels");
 }
