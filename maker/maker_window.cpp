@@ -162,6 +162,7 @@ class MakerWindow final : public QWidget {
     QLineEdit* name = nullptr;
     QLabel* folder = nullptr;
     QLabel* size = nullptr;
+    QLabel* pictureSize = nullptr;
     QLabel* stage = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cancelButton = nullptr;
@@ -245,8 +246,11 @@ QWidget* MakerWindow::MakePage() {
     folder->setWordWrap(true);
     size = new QLabel;
     size->setObjectName("size");
+    pictureSize = new QLabel;
+    pictureSize->setObjectName("pictureSize");
 
     auto* form = new QFormLayout;
+    form->addRow("Picture:", pictureSize);
     form->addRow("Pieces:", piecesRow);
     form->addRow("", grid);
     form->addRow("Opens at:", zoomChoice);
@@ -418,9 +422,13 @@ void MakerWindow::LoadPicture(const std::string& path) {
         auto loaded = std::make_shared<LoadedPicture>();
         loaded->path = path;
         std::string why;
-        if (ReadPicture(path, loaded->stored, why, progress))
+        if (ReadPicture(path, loaded->stored, why, progress)) {
+            // Fitted into the box, never enlarged.
+            const BmpLayout& layout = loaded->stored.layout;
             loaded->preview =
-                ScaledPicture(loaded->stored.file.bytes, kPreviewWidth, kPreviewHeight);
+                ScaledPicture(loaded->stored.file.bytes, std::min(layout.width, kPreviewWidth),
+                              std::min(layout.height, kPreviewHeight));
+        }
         if (cancel) why = kMakingCancelled;
         PostBack([this, loaded, why] { PictureLoaded(loaded, why); });
     });
@@ -439,6 +447,7 @@ void MakerWindow::PictureLoaded(std::shared_ptr<const LoadedPicture> loaded,
     const int percent =
         preset.zoomPercent ? *preset.zoomPercent : StartZoomPercent(layout.width, layout.height);
     zoomChoice->setCurrentIndex(zoomChoice->findData(percent));
+    pictureSize->setText(QString("%1 × %2 pixels").arg(layout.width).arg(layout.height));
     name->setText(
         FromLocal(LastPart(FreePuzzlePath(PuzzlesFolder(), PuzzleNameOfPicture(picture->path)))));
     setWindowTitle(QString(kTitle) + " - " + FromLocal(LastPart(picture->path)));

@@ -644,8 +644,16 @@ TEST_F(WindowTest, ADroppedPictureReplacesTheShownOne) {
     const QImage shown = Find<QLabel>("picture")->pixmap().toImage();
     EXPECT_EQ(shown.size(), QSize(180, 360));
     EXPECT_NEAR(shown.pixelColor(90, 180).blue(), 0x40, 2);
+    EXPECT_EQ(Text("pictureSize"), "200 × 400 pixels");
     SetPieces(8);
     EXPECT_EQ(Text("grid"), "2 × 4 = 8 pieces of 100 × 100 pixels");
+    // A picture smaller than the box is shown as it is.
+    const fs::path small = Picture("small.bmp", 60, 200);
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(small.string()))});
+    QDropEvent again(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(window.data())->event(&again);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Find<QLabel>("picture")->pixmap().size(), QSize(60, 200));
 }
 
 // Without a picture: the file dialog first when the folder is empty, else the list.
@@ -671,8 +679,8 @@ TEST_F(WindowTest, WithoutAPictureAsksForOneOrShowsTheList) {
     EXPECT_EQ(list->item(0)->text(), "asked\n96 pieces, a new game");
 }
 
-// The list: newest first, then the sample; Return starts the selected puzzle and closes the window; Delete
-// asks and removes only on Yes.
+// The list: newest first, then the sample; Return starts the selected puzzle and closes the window;
+// Delete asks and removes only on Yes.
 TEST_F(WindowTest, ListStartsAndDeletesPuzzles) {
     fs::create_directories(Folder());
     MakePuzzle(Folder() / "older", 200, 100, 8, true);
