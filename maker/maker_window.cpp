@@ -33,7 +33,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <thread>
 

@@ -20,7 +20,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -563,7 +562,6 @@ TEST_F(WindowTest, CancelDuringProgressLeavesNoFile) {
         SCOPED_TRACE(int(c.at));
         // The listener holds the making at the stage until Cancel has been clicked.
         std::atomic<bool> clicked{false}, armed{!c.whileMaking};
-        std::vector<std::string> seen;
         SetMakingStageListener([&](MakeStage stage) {
             if (!armed || stage != c.at) return;
             PostToUiThread([&] {

@@ -70,9 +70,16 @@ const char kUsage[] =
     "  ./holiday-puzzle\n";
 
 struct Options {
-    MakeOptions making;
+    int pieces = kDefaultPieces;
+    std::optional<uint32_t> seed;
+    bool saved = false;
+    std::optional<uint32_t> minutes;
+    std::optional<int> zoomPercent;
+    std::string player;
     bool window = false;
     std::string picture, output;
+
+    MakeOptions Making() const { return {pieces, seed, zoomPercent, saved, minutes, player}; }
 };
 
 // Prints one line naming the program, as the messages of the game code do.
@@ -122,10 +129,10 @@ int ParseArguments(int argc, char** argv, Options& o) {
         } else if (arg == "--window") {
             o.window = true;
         } else if (arg == "--saved") {
-            o.making.saved = true;
+            o.saved = true;
         } else if (arg == "--pieces") {
             if (!value(v)) return -1;
-            if (!ParseNumber(v, o.making.pieces)) {
+            if (!ParseNumber(v, o.pieces)) {
                 Say("--pieces needs a whole number, not " + Quoted(v));
                 return -1;
             }
@@ -136,7 +143,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
                 Say("--seed needs a whole number from 0 to 4294967295, not " + Quoted(v));
                 return -1;
             }
-            o.making.seed = seed;
+            o.seed = seed;
         } else if (arg == "--time-limit") {
             uint32_t minutes = 0;
             if (!value(v)) return -1;
@@ -145,7 +152,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
                     ", not " + Quoted(v));
                 return -1;
             }
-            o.making.minutes = minutes;
+            o.minutes = minutes;
         } else if (arg == "--zoom") {
             int percent = 0;
             if (!value(v)) return -1;
@@ -154,9 +161,9 @@ int ParseArguments(int argc, char** argv, Options& o) {
                     Quoted(v));
                 return -1;
             }
-            o.making.zoomPercent = percent;
+            o.zoomPercent = percent;
         } else if (arg == "--player") {
-            if (!value(o.making.player)) return -1;
+            if (!value(o.player)) return -1;
         } else if (arg == "--") {
             positional.insert(positional.end(), argv + i + 1, argv + argc);
             break;
@@ -175,7 +182,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
         Say("needs a PICTURE and an OUTPUT; see --help");
         return -1;
     }
-    if (o.making.minutes && !o.making.saved) {
+    if (o.minutes && !o.saved) {
         Say("--time-limit is kept only in a saved game: add --saved");
         return -1;
     }
@@ -187,7 +194,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
 int Run(const Options& o) {
     StoredPicture picture;
     std::string why;
-    if (ReadPicture(o.picture, picture, why) && MakePuzzleFile(picture, o.making, o.output, why))
+    if (ReadPicture(o.picture, picture, why) && MakePuzzleFile(picture, o.Making(), o.output, why))
         return 0;
     Say(why);
     return 1;
@@ -199,6 +206,6 @@ int main(int argc, char** argv) {
     Options options;
     const int parsed = ParseArguments(argc, argv, options);
     if (parsed <= 0) return parsed == 0 ? 0 : 1;
-    if (options.window) return RunMakerWindow(argc, argv, options.picture, options.making);
+    if (options.window) return RunMakerWindow(argc, argv, options.picture, options.Making());
     return Run(options);
 }
