@@ -87,7 +87,12 @@ QImage ScaledPicture(const std::vector<uint8_t>& bmp, int width, int height) {
     // Rows of 0x00RRGGBB, as the toolkit's 32-bit format holds them.
     const QImage image(bitmap->BitRow(0), bitmap->Width(), bitmap->Height(),
                        qsizetype(bitmap->Width()) * 4, QImage::Format_RGB32);
-    return image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QSize fitted = image.size().scaled(width, height, Qt::KeepAspectRatio);
+    // At its own size the toolkit would hand back the image that borrows the bitmap's
+    // memory, which goes with the bitmap.
+    return fitted == image.size()
+               ? image.copy()
+               : image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 std::string PuzzlesFolder() {

@@ -234,6 +234,8 @@ TEST_F(FolderTest, ListsPuzzlesNewestFirstWithPiecesSavedAndThumbnail) {
     MakePuzzle(Folder() / "wide", 200, 100, 8, false);
     MakePuzzle(Folder() / "tall", 100, 200, 18, true);
     MakePuzzle(Folder() / "square", 120, 120, 4, false);
+    MakePuzzle(Folder() / "thumbnail-sized", 96, 48, 4, false); // kept at its own size
+    SetModified(Folder() / "thumbnail-sized", 500);
     SetModified(Folder() / "wide", 1000);
     SetModified(Folder() / "tall", 3000);
     SetModified(Folder() / "square", 2000);
@@ -248,8 +250,10 @@ TEST_F(FolderTest, ListsPuzzlesNewestFirstWithPiecesSavedAndThumbnail) {
         bool saved;
         int thumbWidth, thumbHeight;
     };
-    const Expected expected[] = {
-        {"tall", 18, true, 48, 96}, {"square", 4, false, 96, 96}, {"wide", 8, false, 96, 48}};
+    const Expected expected[] = {{"tall", 18, true, 48, 96},
+                                 {"square", 4, false, 96, 96},
+                                 {"wide", 8, false, 96, 48},
+                                 {"thumbnail-sized", 4, false, 96, 48}};
     ASSERT_EQ(list.size(), std::size(expected));
     for (size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -264,8 +268,11 @@ TEST_F(FolderTest, ListsPuzzlesNewestFirstWithPiecesSavedAndThumbnail) {
         EXPECT_EQ(list[i].thumbnail.rfind(ThumbnailFolder() + "/", 0), 0u);
     }
     // The thumbnail shows the picture: its top-left corner's colour.
-    const QColor corner = QImage(QString::fromStdString(list[2].thumbnail)).pixelColor(0, 0);
-    EXPECT_NEAR(corner.blue(), 0x40, 2);
+    for (size_t i : {size_t(2), size_t(3)}) {
+        const QImage thumb(QString::fromStdString(list[i].thumbnail));
+        EXPECT_NEAR(thumb.pixelColor(0, 0).blue(), 0x40, 2) << i;
+        EXPECT_NEAR(thumb.pixelColor(thumb.width() - 1, thumb.height() - 1).blue(), 0x40, 2) << i;
+    }
 }
 
 // The cache answers for a puzzle file as long as its path, size and time stay: the file
