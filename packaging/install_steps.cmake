@@ -2,9 +2,10 @@
 # A relative prefix is taken from the current directory, as the files' destinations are.
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 
-# The desktop entry starts the installed sample puzzle. An Exec path with a space or a
-# reserved character is quoted, with the desktop entry format's two levels of escapes.
-set(exec "${prefix}/${jigsaw_sample}")
+# The desktop entry opens the installed maker's window on the file it is given. An Exec
+# path with a space or a reserved character is quoted, with the desktop entry format's two
+# levels of escapes.
+set(exec "${prefix}/${jigsaw_maker}")
 string(REPLACE "%" "%%" exec "${exec}")
 if(exec MATCHES "[] \t\"'\\\\><~|&;$*?#()`[]")
   string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec "${exec}")

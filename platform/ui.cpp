@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -258,6 +259,25 @@ std::optional<std::string> SaveFileDialog(const char* caption, const std::string
     return dialog.selectedFiles().front().toLocal8Bit().toStdString();
 }
 
+std::optional<std::string> OpenFileDialog(const char* caption, const std::string& folder,
+                                          const std::string& nameFilter) {
+    QFileDialog dialog(State().mainWindow.data(), QString::fromLatin1(caption),
+                       QString::fromLocal8Bit(folder), QString::fromLocal8Bit(nameFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (TestScriptEnabled()) {
+        std::optional<std::string> answer;
+        if (auto scripted = TakeScriptedDialogAnswer()) answer = *scripted;
+        QTimer::singleShot(0, &dialog, [&dialog, &answer] {
+            static_cast<QDialog&>(dialog).done(answer ? QDialog::Accepted : QDialog::Rejected);
+        });
+        dialog.exec();
+        return answer;
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toLocal8Bit().toStdString();
+}
+
 // ---- Cursors ----------------------------------------------------------------------
 
 void SetCursor(CursorKind kind) {
@@ -408,6 +428,15 @@ std::string ProgramPath() {
 std::string ProgramName() {
     const std::string path = ProgramPath();
     return path.substr(path.find_last_of('/') + 1);
+}
+
+bool StartDetached(const std::string& path, std::string& why) {
+    QProcess process;
+    process.setProgram(QString::fromLocal8Bit(path));
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (process.startDetached()) return true;
+    why = "cannot start '" + path + "': " + process.errorString().toStdString();
+    return false;
 }
 
 uint32_t TimeGetTime() {

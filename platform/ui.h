@@ -36,6 +36,13 @@ int MessageBox(const char* text, const char* caption, BoxIcon icon,
 // dialog answer (ScriptDialogAnswer: a path, or nullopt for Cancel).
 std::optional<std::string> SaveFileDialog(const char* caption, const std::string& proposedPath);
 
+// The desktop's modal dialog for an existing file to open, owned by the main window,
+// titled caption, starting in folder and showing the files that match nameFilter (Qt's
+// form: "Pictures (*.png *.jpg)"). The chosen path, or nullopt when cancelled. UI thread
+// only. In test mode it takes the next scripted dialog answer, as SaveFileDialog does.
+std::optional<std::string> OpenFileDialog(const char* caption, const std::string& folder,
+                                          const std::string& nameFilter);
+
 // ---- Cursors ----------------------------------------------------------------------
 
 enum class CursorKind { Arrow, Wait, SizeWE, SizeNS, UpArrow };
@@ -67,6 +74,9 @@ void WaitDroppingInput(uint32_t ms);
 std::string ProgramPath();
 // The last part of ProgramPath, as messages name the program.
 std::string ProgramName();
+// Starts the program at path as a process of its own, with no arguments, that lives on
+// when this one ends. False, with why, when it cannot be started.
+bool StartDetached(const std::string& path, std::string& why);
 // Milliseconds of a monotonic clock; the 32-bit value wraps after about 49 days.
 uint32_t TimeGetTime();
 

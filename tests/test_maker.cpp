@@ -646,6 +646,8 @@ TEST_F(MakerTest, RefusalsSayWhyInOneLineAndWriteOrReplaceNothing) {
         {{"--time-limit", "5", "picture.bmp", "out"}, "--saved"},
         {{"--pieces", "many", "picture.bmp", "out"}, "many"},
         {{"picture.bmp"}, "OUTPUT"},
+        {{"--window", "picture.bmp", "out"}, "--window takes at most a PICTURE"},
+        {{"--window", "picture.bmp"}, "cannot open a window: no usable display"},
         // Pictures and players that cannot be read.
         {{"notes.txt", "out"},
          "'notes.txt': not a BMP, PNG, JPEG, WebP, TIFF, HEIC or AVIF picture"},
@@ -1033,8 +1035,8 @@ TEST_F(MakerTest, HelpDescribesTheCommandAndVersionNamesIt) {
     const RunResult r = Make({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* word : {"--pieces", "--seed", "--zoom", "--saved", "--time-limit", "--player",
-                             "--full-size", "jigsaw-stripped", "--version", "PICTURE", "OUTPUT",
-                             "status 1", "Example", "jigsaw-make --pieces 150 "})
+                             "--full-size", "--window", "jigsaw-stripped", "--version", "PICTURE",
+                             "OUTPUT", "status 1", "Example", "jigsaw-make --pieces 150 "})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     // The pictures it reads, and the box a larger one is fitted to.
     for (const char* word : {"PNG", "JPEG", "WebP", "TIFF", "HEIC", "AVIF", "2560 x 1600"})

@@ -256,7 +256,8 @@ class Desktop:
 class Player:
     """One run of a puzzle program, in its own empty current directory."""
 
-    def __init__(self, desktop, program, ini=None):
+    def __init__(self, desktop, program, ini=None, args=(), env=None):
+        """args: the program's arguments; env: variables added to the desktop's."""
         self.desktop = desktop
         self.cwd = tempfile.mkdtemp(prefix="cwd-", dir=desktop.work)
         if ini:
@@ -267,7 +268,7 @@ class Player:
         # A box with an empty caption is titled with the program's name on X11.
         self.name = os.path.basename(program)
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([program], cwd=self.cwd, env=desktop.env,
+        self.proc = subprocess.Popen([program, *args], cwd=self.cwd, env={**desktop.env, **(env or {})},
                                      start_new_session=True, preexec_fn=die_with_parent,
                                      stdout=subprocess.DEVNULL, stderr=self.stderr)
         desktop.procs.append(self.proc)
@@ -365,6 +366,32 @@ class Player:
                 if line.startswith("VmRSS:"):
                     return int(line.split()[1]) / 1024
         return 0.0
+
+
+class Started(Player):
+    """A program that another one started as a process of its own, found by the path of its
+    executable; stop() ends it, as the desktop's clean-up cannot reach it."""
+
+    def __init__(self, desktop, path, timeout=15):
+        self.desktop = desktop
+        self.name = os.path.basename(path)
+
+        def find():
+            for entry in os.listdir("/proc"):
+                try:
+                    if entry.isdigit() and os.readlink(f"/proc/{entry}/exe") == path:
+                        return int(entry)
+                except OSError:
+                    pass
+            return None
+        self.proc = collections.namedtuple("Process", "pid")(wait_until(f"{path} to run", find,
+                                                                        timeout))
+
+    def stop(self):
+        try:
+            os.kill(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 # ---- Puzzle files -----------------------------------------------------------------------
@@ -1655,6 +1682,43 @@ def case_unmaximise(args, desktop, work):
     check_normal_window("unmaximise", geometry)
 
 
+def open_maker_window(args, desktop, work, name="holiday", size=(640, 480)):
+    """jigsaw-make --window on a picture of its own, with the data and cache folders in
+    the case's work folder: the maker, its window, the picture and the puzzle's path."""
+    picture = os.path.join(work, name + ".bmp")
+    write_bmp(picture, *size, gradient(*size))
+    data = os.path.join(work, "data")
+    maker = Player(desktop, os.path.join(args.bin, "jigsaw-make"), args=["--window", picture],
+                   env={"XDG_DATA_HOME": data, "XDG_CACHE_HOME": os.path.join(work, "cache")})
+    title = f"Make a jigsaw puzzle - {name}.bmp"
+    window = wait_until("the maker's window", lambda: find_window(maker, title), 15)
+    return maker, window, picture, os.path.join(data, "jigsaw", "puzzles", name)
+
+
+def case_maker_window(args, desktop, work):
+    """The maker's window on a picture, Return: the puzzle is written into the puzzles
+    folder, the window closes and the player starts on the new puzzle."""
+    maker, window, picture, puzzle = open_maker_window(args, desktop, work)
+    desktop.screenshot(os.path.join(work, "maker.png"))
+    maker.keys(window, "Return")
+    status = maker.wait_exit()
+    check(status == 0, f"the maker's exit status {status}: {maker.stderr_text()!r}")
+    check(os.path.exists(puzzle), f"no puzzle at {puzzle}")
+    player = Started(desktop, puzzle)
+    try:
+        main = player.main_window()
+        answer_fresh_puzzle(player)
+        title = player.wait_title(main, is_puzzle_title)
+        _, _, share, coverage = settled_board(desktop, player, main,
+                                              os.path.join(work, "played.png"), Image(picture))
+        print(f"maker window: {puzzle} written, the player titled {title!r}, {share:.0%} of the "
+              f"board not background, {coverage:.0%} of the picture's main colours shown")
+        check(title.startswith(" - Puzzle 640x480; Picture "), f"title {title!r}")
+        check(share > 0.15 and coverage >= 0.7, "the pieces are not on the board")
+    finally:
+        player.stop()
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -1681,6 +1745,7 @@ CASES = {
     "solved_notice": case_solved_notice,
     "wheel": case_wheel,
     "unmaximise": case_unmaximise,
+    "maker_window": case_maker_window,
 }
 
 

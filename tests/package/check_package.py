@@ -2,8 +2,9 @@
 """The install and the Debian package, as a user meets them: builds the package with cpack
 and installs into a prefix with a space in it, checks the files, the package's fields and
 the desktop entry, then starts what was installed on an Xvfb desktop (tests/e2e/e2e.py):
-the desktop entry's command plays the sample puzzle, the packaged player started bare says
-there is no puzzle, and a puzzle made with the packaged maker plays.
+the sample puzzle plays, the packaged player started bare says there is no puzzle, a puzzle
+made with the packaged maker plays, and the desktop entry's command given a picture opens
+the maker's window, whose Return makes the puzzle and starts it.
 
     check_package.py --build BUILD --version VERSION
 """
@@ -33,6 +34,8 @@ SAMPLE = "libexec/jigsaw/sample-puzzle"
 NEEDED = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libpulse0", "libheif1",
           "qt6-image-formats-plugins")
 EMPTY_TRAILER = b"\xff\xff\xff\xff"
+# The pictures "Open with Jigsaw" is offered for.
+MIME_TYPES = "image/png;image/jpeg;image/webp;image/tiff;image/heic;image/avif;image/bmp;"
 
 
 def run(*command, **kwargs):
@@ -81,11 +84,20 @@ def desktop_exec(path):
     return [a.replace("%%", "%") for a in args if a]
 
 
-def validate_desktop_entry(path):
+def validate_desktop_entry(path, prefix):
+    """The entry passes desktop-file-validate, opens the prefix's maker's window on the
+    file it is given and is offered for the pictures the maker reads."""
     result = subprocess.run(["desktop-file-validate", path], stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
     check(result.returncode == 0 and not result.stdout.strip(),
           f"desktop-file-validate {path}: {result.stdout.strip()}")
+    command = desktop_exec(path)
+    check(command == [os.path.join(prefix, "bin/jigsaw-make"), "--window", "%f"],
+          f"Exec {command}")
+    with open(path) as f:
+        mime = [l for l in f.read().splitlines() if l.startswith("MimeType=")]
+    check(mime == ["MimeType=" + MIME_TYPES], f"MimeType {mime}")
+    return command
 
 
 def check_icons(root):
@@ -137,9 +149,7 @@ def check_package(build, version, work):
     with open(os.path.join(usr, SAMPLE), "rb") as f, \
             open(os.path.join(build, "sample-puzzle"), "rb") as g:
         check(f.read() == g.read(), "the packaged sample puzzle differs from the built one")
-    desktop = os.path.join(usr, "share/applications/jigsaw.desktop")
-    validate_desktop_entry(desktop)
-    check(desktop_exec(desktop) == ["/usr/" + SAMPLE], f"Exec {desktop_exec(desktop)}")
+    validate_desktop_entry(os.path.join(usr, "share/applications/jigsaw.desktop"), "/usr")
     check_icons(usr)
     return usr
 
@@ -155,9 +165,7 @@ def check_install(build, work):
         found = installed_files(prefix)
         check(found == FILES, f"installed files {sorted(found.items())}")
         desktop = os.path.join(prefix, "share/applications/jigsaw.desktop")
-        validate_desktop_entry(desktop)
-        commands.append(desktop_exec(desktop))
-        check(commands[-1] == [os.path.join(prefix, SAMPLE)], f"Exec {commands[-1]}")
+        commands.append(validate_desktop_entry(desktop, prefix))
         check_icons(prefix)
         check_stripped(prefix, ("jigsaw",))
     return commands[0]
@@ -166,11 +174,11 @@ def check_install(build, work):
 def check_runs(command, usr, work):
     desktop = e2e.Desktop(work)
     try:
-        sample = e2e.Player(desktop, command[0])
+        sample = e2e.Player(desktop, os.path.join(usr, SAMPLE))
         window = sample.main_window()
         e2e.answer_fresh_puzzle(sample)
         title = sample.wait_title(window, e2e.is_puzzle_title)
-        print(f"desktop entry: {command}, title {title!r}")
+        print(f"sample puzzle: title {title!r}")
         check(title.startswith(" - Puzzle 800x600; Picture "), f"title {title!r}")
 
         bare = e2e.Player(desktop, os.path.join(usr, "bin", "jigsaw"))
@@ -185,8 +193,36 @@ def check_runs(command, usr, work):
         title = puzzle.wait_title(window, e2e.is_puzzle_title)
         print(f"made with the packaged maker: title {title!r}")
         check(title.startswith(" - Puzzle 320x240; Picture "), f"title {title!r}")
+
+        check_window(command, desktop, work)
     finally:
         desktop.close()
+
+
+def check_window(command, desktop, work):
+    """The desktop entry's command as "Open with Jigsaw" runs it on a picture: the maker's
+    window opens, and Return writes the puzzle into the puzzles folder and starts it."""
+    picture = os.path.join(work, "photo.bmp")
+    e2e.write_bmp(picture, 400, 300, e2e.gradient(400, 300))
+    data = os.path.join(work, "data")
+    maker = e2e.Player(desktop, command[0],
+                       args=[a.replace("%f", picture) for a in command[1:]],
+                       env={"XDG_DATA_HOME": data, "XDG_CACHE_HOME": os.path.join(work, "cache")})
+    window = e2e.wait_until("the maker's window", lambda: e2e.find_window(
+        maker, "Make a jigsaw puzzle - photo.bmp"), 15)
+    maker.keys(window, "Return")
+    status = maker.wait_exit()
+    check(status == 0, f"the maker's exit status {status}: {maker.stderr_text()!r}")
+    player = e2e.Started(desktop, os.path.join(data, "jigsaw", "puzzles", "photo"))
+    try:
+        main = player.main_window()
+        e2e.answer_fresh_puzzle(player)
+        title = player.wait_title(main, e2e.is_puzzle_title)
+        print(f"desktop entry: {command} on a picture: the puzzle made and started, "
+              f"title {title!r}")
+        check(title.startswith(" - Puzzle 400x300; Picture "), f"title {title!r}")
+    finally:
+        player.stop()
 
 
 def main():
