@@ -210,6 +210,7 @@ class Desktop:
             "HOME": work,
             "XDG_RUNTIME_DIR": self.runtime_dir(),
             "XDG_CONFIG_HOME": os.path.join(work, "config"),
+            "XDG_STATE_HOME": os.path.join(work, "state"),
             "PULSE_SERVER": "unix:" + os.path.join(work, "no-sound-server"),
             "QT_QPA_PLATFORM": "xcb",
         }
