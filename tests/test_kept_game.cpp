@@ -252,7 +252,8 @@ TEST_F(KeptGameTest, TheWriterNeverTakesTheGameLock) {
         }
         int ticks = 0;
     };
-    (new Wobble)->Activate(1, 1);
+    Wobble* wobble = new Wobble;
+    wobble->Activate(1, 1);
     for (int i = 0; i < 20; ++i) {
         MovePiece(0, 1, 0);
         KeepGameNow();
@@ -263,7 +264,9 @@ TEST_F(KeptGameTest, TheWriterNeverTakesTheGameLock) {
         MovePiece(0, 1, 0);
         KeepGameNow();
         EXPECT_EQ(KeptRecord(kept)->pieces[0], RecordOfGame().pieces[0]);
+        delete wobble; // the animation ends before the puzzle goes
     }
+    Timer_End();
 }
 
 TEST_F(KeptGameTest, OldKeptGamesGoAtStart) {
