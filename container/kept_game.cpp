@@ -145,10 +145,13 @@ void StopWriter() {
 void CheckKeptGame();
 
 // The look put off: its tick hands the look to the UI thread, where the game is read.
+// Whoever destroys it (its tick, EndKeeping, Timer_End) leaves no look put off.
 class KeepCheck final : public Timer {
   public:
+    ~KeepCheck() override {
+        if (keeper.check == this) keeper.check = nullptr;
+    }
     int Tick() override {
-        keeper.check = nullptr;
         PostToUiThread(CheckKeptGame);
         delete this;
         return 0;
@@ -338,7 +341,6 @@ void EndKeeping() {
     {
         TimerListGuard guard;
         delete keeper.check;
-        keeper.check = nullptr;
     }
     StopWriter();
     keeper.on = false;
@@ -375,7 +377,6 @@ void ResetKeptGamesForTest() {
     {
         TimerListGuard guard;
         delete keeper.check;
-        keeper.check = nullptr;
     }
     StopWriter();
     writer.failed = false;
