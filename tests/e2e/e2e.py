@@ -660,6 +660,9 @@ def case_exit_animating(args, desktop, work):
         if asked is not True:
             player.keys(asked, "n")
         status = player.wait_exit()
+        # The three puzzles are one (the same picture and cut): the game kept as this one
+        # ended would be offered to the next.
+        shutil.rmtree(os.path.join(work, "state"), ignore_errors=True)
         leaks = player.stderr_text().count("ERROR: LeakSanitizer")
         print(f"exit_animating: {name}: exit status {status}, {leaks} leak reports")
         check(status == 0 and leaks == 0,
