@@ -8,6 +8,7 @@
 #include "board/rendering.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
+#include "container/kept_game.h"
 #include "container/making.h"
 #include "container/saved_game.h"
 #include "container/zoom.h"
@@ -237,6 +238,7 @@ void OnCommand(int id) {
     default:
         break;
     }
+    KeepGameSoon(); // what the command changed, or the animation it began, is kept
 }
 
 int QueryExit() {
@@ -257,6 +259,7 @@ bool SaveGameAs() {
 void RestartPuzzle() {
     if (!HasPuzzle() || HasAnyFlag(FlagMaking | FlagAutoSolving)) return;
     if (!MaySetGameAside(kSaveBeforeRestarting)) return;
+    DiscardKeptGame(); // the game is set aside: nothing of it is to be resumed
     const int previousCount = pieceCount;
     DestroyAllBoxes();
     const char* path = ContainerPath();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -11,13 +12,16 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QStyle>
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +31,7 @@
 #include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
+#include "container/kept_game.h"
 #include "container/picture.h"
 #include "dialogs/progress.h"
 #include "geometry/piece_image.h"
@@ -34,6 +39,7 @@
 #include "hints/neighbours.h"
 #include "input/mouse.h"
 #include "platform/qt_bridge.h"
+#include "platform/signals.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
 #include "resources/resource_data.h"
@@ -75,6 +81,7 @@ struct Shell {
     bool running = false;      // started, not yet shut down
     bool inLoop = false;       // inside the message loop
     std::string containerPath; // empty: the program's own file
+    void (*exitAfterSignal)(int status) = std::_Exit;
 };
 Shell shell;
 
@@ -129,6 +136,9 @@ void ForwardMouse(MouseMessage message, int x, int y) {
     static constexpr int kCodes[] = {MouseMove, MouseLeftDown, MouseLeftUp, MouseLeftDoubleClick,
                                      MouseRightDown};
     OnMouse(kCodes[int(message)], PackMousePosition(x, y));
+    // A press or release may have moved, boxed or turned something; a move alone is
+    // followed by the release.
+    if (message != MouseMessage::Move) KeepGameSoon();
 }
 
 // Creates the main window: empty title, the menu bar, the icon, the board as its client
@@ -169,6 +179,7 @@ bool IsExposed(QWidget& window) {
 
 // The window goes with its board; message boxes are owned by no window afterwards.
 void DestroyMainWindow() {
+    StopWatchingQuitSignals();
     SetClockWindowCalls({});
     UninstallSolvedNotice();
     SetGrayTemplateListener(nullptr);
@@ -194,6 +205,35 @@ void PuzzleWindow::closeEvent(QCloseEvent* event) {
     // Destroying the window ends the loop; outside it an exit request would end the next
     // modal loop instead.
     if (shell.inLoop) QCoreApplication::exit(0);
+}
+
+// "Resume the game you left on 3 March 2025 at 14:05?": the kept file's time, local.
+std::string ResumeQuestion(int64_t left) {
+    const QString when =
+        QDateTime::fromSecsSinceEpoch(left).toString(QStringLiteral("d MMMM yyyy 'at' HH:mm"));
+    return "Resume the game you left on " + when.toStdString() + "?";
+}
+
+// The container read at start. A game kept from an earlier run is offered first, before
+// any other question; taken up, it is read in place of the container's own record, and
+// declined, it goes and the puzzle starts as it always did.
+int ReadStartingGame() {
+    const std::string path = shell.containerPath.empty() ? ProgramPath() : shell.containerPath;
+    if (const std::optional<int64_t> left = BeginKeeping(path.c_str())) {
+        if (MessageBox(ResumeQuestion(*left).c_str(), LoadString(StringCaption),
+                       BoxIcon::Question, BoxButtons::YesNo) == BoxYes)
+            return ReadKeptGame(path.c_str());
+        DiscardKeptGame();
+    }
+    return ReadContainerFrom(path.c_str());
+}
+
+// A quitting signal: the game is kept at once, and the program ends without the exit
+// question, as nobody may be there to answer it. A modal box or a making may be under
+// way, so nothing is unwound; nothing but the kept game needs writing.
+void QuitOnSignal(int) {
+    EndKeeping();
+    shell.exitAfterSignal(0);
 }
 
 // Everything start-up began, taken down again after a failure.
@@ -245,14 +285,17 @@ int StartApplication(const char* containerPath) {
     SyncBoardSize();
     PumpMessages();
     RepaintWindow();
-    const int read = shell.containerPath.empty() ? ReadContainer()
-                                                 : ReadContainerFrom(shell.containerPath.c_str());
+    const int read = ReadStartingGame();
     DropPrefetchedPicture(); // what the read did not take
     if (!read) {
         AbandonStartUp();
         return 0;
     }
     InstallAccelerators(*shell.window);
+    WatchQuitSignals(QuitOnSignal);
+    // The desktop session ending: the game is kept now, the session may end us any moment.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, shell.window,
+                     [](QSessionManager&) { KeepGameNow(); });
     return 1;
 }
 
@@ -275,6 +318,7 @@ int InitApplication() {
 void ShutdownApplication() {
     if (!shell.running) return;
     shell.running = false;
+    EndKeeping();
     ClearFlags(FlagSound);
     EndClocksWithoutWindow(); // its destructor clears the stop request: end it first
     SetFlags(FlagStopClock);
@@ -338,4 +382,8 @@ bool StartedMaximised() {
 void DestroyMainWindowForTest() {
     ShutdownApplication();
     DestroyMainWindow();
+}
+
+void SetExitAfterSignalForTest(void (*exit)(int status)) {
+    shell.exitAfterSignal = exit ? exit : std::_Exit;
 }

@@ -12,16 +12,16 @@ extern char messageText[kMessageTextSize]; // a string-table text loaded for a b
 // the exit code: 0 after the loop, 1 after a start-up failure.
 int RunApplication();
 
-// Start-up up to and including the accelerators, with the container read from
-// containerPath (null: the program's own file). 1 when the loop may be entered; after a
+// Start-up up to and including the accelerators and the quit hooks, with the container
+// read from containerPath (null: the program's own file), a kept game offered first. 1 when the loop may be entered; after a
 // failure 0, with everything started torn down again.
 int StartApplication(const char* containerPath);
 // Everything between creating the window and showing it; 0 after a failure that has
 // reported itself.
 int InitApplication();
-// The orderly teardown when the window closes: sound off, clock stopped, progress closed,
-// a wait of at most 500 ms for hint animations, the timer thread stopped, then the
-// puzzle, boxes and view released.
+// The orderly teardown when the window closes: the game kept, sound off, clock stopped,
+// progress closed, a wait of at most 500 ms for hint animations, the timer thread
+// stopped, then the puzzle, boxes and view released.
 void ShutdownApplication();
 
 // The path Restart reads the container from again; null for the program's own file.
@@ -39,3 +39,6 @@ void ShowAboutBox();
 bool StartedMaximised();
 // Destroys the main window without the close path, after StartApplication in tests.
 void DestroyMainWindowForTest();
+// What ends the program once a quitting signal has had the game kept; null restores
+// std::_Exit.
+void SetExitAfterSignalForTest(void (*exit)(int status));

@@ -33,6 +33,7 @@ constexpr const char* kVersionsDiffer = "Versions of the program and saved jigsa
 
 struct ReaderState {
     PuzzleRecord record; // the temporary buffers
+    const PuzzleRecord* replacement = nullptr; // read in place of the file's own record
     bool reading = false;
     int errorLine = 0;
 };
@@ -120,9 +121,7 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
     in.position = uint64_t(containerOffset) + pictureFileSize + magic.size() + sizeof readVersion;
     uint8_t headerBytes[kRecordHeaderSize];
     if (!in.Read(headerBytes, sizeof headerBytes)) return Fail(ErrorReadFile, 273);
-    const RecordHeader header = DecodeHeader(headerBytes);
-    ClearFlags(FlagFreshContainer);
-    if (header.fresh) SetFlags(FlagFreshContainer);
+    RecordHeader header = DecodeHeader(headerBytes);
 
     // The counts decide every size below, so they are checked first, and the blocks must
     // be in the file before anything is allocated for them.
@@ -144,6 +143,14 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
     if (!in.Read(blocks.data(), blocks.size()) || !DecodeBlocks(blocks, reader.record))
         return Fail(ErrorReadFile, 288);
     if (!RecordIsValid(reader.record)) return Refuse(kNotPuzzle);
+    if (reader.replacement) {
+        if (!HeaderIsValid(reader.replacement->header) || !RecordIsValid(*reader.replacement))
+            return Refuse(kNotPuzzle);
+        reader.record = *reader.replacement;
+        header = reader.record.header;
+    }
+    ClearFlags(FlagFreshContainer);
+    if (header.fresh) SetFlags(FlagFreshContainer);
 
     rows = header.rows;
     columns = header.columns;
@@ -156,6 +163,13 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
 }
 
 } // namespace
+
+int ReadContainerWithRecord(const char* path, const PuzzleRecord& record) {
+    reader.replacement = &record;
+    const int result = ReadContainerFrom(path);
+    reader.replacement = nullptr;
+    return result;
+}
 
 int ReadContainerFrom(const char* path) {
     reader.errorLine = 0;

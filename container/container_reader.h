@@ -18,6 +18,9 @@ extern std::string containerSource;
 int ReadContainer();
 // The same for the file at path.
 int ReadContainerFrom(const char* path);
+// The same, with record (a kept game of this puzzle) read in place of the file's own once
+// that has passed every check: the game plays on the file's picture as the record says.
+int ReadContainerWithRecord(const char* path, const PuzzleRecord& record);
 // Starts reading and decoding the picture of the container at path (the program's own file
 // when null) ahead of the read, on a thread of its own (PrefetchPicture). Silent: the read
 // reports whatever is wrong. DropPrefetchedPicture (container/picture.h) ends it.

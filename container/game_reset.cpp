@@ -5,6 +5,7 @@
 #include "board/rendering.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
+#include "container/kept_game.h"
 #include "container/picture.h"
 #include "dialogs/progress.h"
 #include "dialogs/small_dialogs.h"
@@ -23,6 +24,7 @@ void ResetGameForTest() {
     // The mouse first: a drag still under way holds buffers the release frees.
     ResetMouse();
     ResetClock();
+    ResetKeptGamesForTest();
     ResetProgressDisplay();
     PumpMessages();
     ReleasePuzzle();

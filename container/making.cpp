@@ -13,6 +13,7 @@
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "container/container_reader.h"
+#include "container/kept_game.h"
 #include "container/picture.h"
 #include "container/puzzle_grid.h"
 #include "container/saved_game.h"
@@ -195,11 +196,12 @@ void StartClock() {
 }
 
 // A game made or read starts its play time (a saved game's goes on) and has nothing
-// to save yet; a re-cut goes on with the game as it was.
+// to save or keep yet; a re-cut goes on with the game as it was.
 void StartGame() {
     if (HasFlags(FlagRecut)) return;
     StartPlayTime(SavedPlayTime());
     MarkGameUnchanged();
+    KeepFromHere();
 }
 
 // What is left when making cannot finish: a re-cut goes back, anything else is released.

@@ -2,15 +2,16 @@
 // written after the lock is let go, so a hint animation never waits for the disk.
 #include "container/saved_game.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "container/container_reader.h"
+#include "container/kept_game.h"
 #include "container/picture.h"
 #include "container/records.h"
 #include "formats/container_format.h"
@@ -22,23 +23,7 @@ namespace {
 constexpr std::string_view kSavedSuffix = "-saved";
 constexpr const char* kSourceChanged = "the puzzle file has changed since it was read";
 
-// What the changed test compares: the pieces' and the boxes' records.
-struct GameState {
-    std::vector<PieceRecord> pieces;
-    std::array<BoxRecord, kRecordBoxCount> boxes{};
-    friend bool operator==(const GameState&, const GameState&) = default;
-};
-GameState unchanged;
-
-// The game's record, taken under the game lock so that a hint animation can't tear it.
-PuzzleRecord RecordNow() {
-    TimerListGuard guard;
-    return RecordOfGame();
-}
-
-GameState StateOf(PuzzleRecord&& record) {
-    return {std::move(record.pieces), record.boxes};
-}
+PuzzleRecord unchanged; // what the changed test compares with
 
 // The player's program and the picture of the file being played, its trailer checked
 // against what was read from it (WriteContainer checks the picture's header): bytes up to
@@ -62,13 +47,22 @@ std::string ReadCarried(std::vector<uint8_t>& carried) {
 
 } // namespace
 
+PuzzleRecord GameRecordNow() {
+    TimerListGuard guard; // a hint animation must not tear the record
+    return RecordOfGame();
+}
+
+bool SameGame(const PuzzleRecord& a, const PuzzleRecord& b) {
+    return a.pieces == b.pieces && a.boxes == b.boxes;
+}
+
 std::string ProposedSaveName() {
     if (containerSource.ends_with(kSavedSuffix)) return containerSource;
     return containerSource + std::string(kSavedSuffix);
 }
 
 std::string SaveGame(const std::string& path) {
-    PuzzleRecord record = RecordNow();
+    PuzzleRecord record = GameRecordNow();
     std::vector<uint8_t> carried;
     if (std::string why = ReadCarried(carried); !why.empty()) return why;
     const std::span<const uint8_t> all(carried);
@@ -76,14 +70,16 @@ std::string SaveGame(const std::string& path) {
     if (!WriteContainer(all.first(containerOffset), all.subspan(containerOffset), record, file))
         return kSourceChanged;
     if (std::string why = ReplaceFile(path, file); !why.empty()) return why;
-    unchanged = StateOf(std::move(record));
+    std::error_code unknown;
+    if (std::filesystem::equivalent(path, containerSource, unknown)) KeepUnderSavedFile(file, record);
+    unchanged = std::move(record);
     return std::string();
 }
 
 void MarkGameUnchanged() {
-    unchanged = StateOf(RecordNow());
+    unchanged = GameRecordNow();
 }
 
 bool GameChanged() {
-    return !(StateOf(RecordNow()) == unchanged);
+    return !SameGame(GameRecordNow(), unchanged);
 }

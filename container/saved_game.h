@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "formats/container_format.h"
+
 // Where Save as proposes to write: beside the file being played, its name with "-saved"
 // appended, or unchanged when it ends so already (a resumed game saves where it came from).
 std::string ProposedSaveName();
@@ -12,6 +14,12 @@ std::string ProposedSaveName();
 // Returns an empty text on success, after which the game counts as unchanged; else why
 // it failed, with nothing written and an old file of that name untouched.
 std::string SaveGame(const std::string& path);
+
+// The saved record of the game as it stands (RecordOfGame), taken under the game lock.
+PuzzleRecord GameRecordNow();
+// Whether two records hold the same game: the same pieces' and boxes' records. The
+// stacking order, the clock and the play time are no part of it.
+bool SameGame(const PuzzleRecord& a, const PuzzleRecord& b);
 
 // Takes the game as it stands as unchanged: after making or reading it, and after a save.
 void MarkGameUnchanged();

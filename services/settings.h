@@ -52,6 +52,7 @@ inline constexpr Setting kSettingSize{"Common", "size", 0}; // 0: open maximised
 inline constexpr Setting kSettingSound{"Common", "sound", 1};
 inline constexpr Setting kSettingFill{"Common", "fill", 1};   // piece masks flood-filled
 inline constexpr Setting kSettingCount{"Common", "count", 0}; // pieces of the last restart
+inline constexpr Setting kSettingKeep{"Common", "keep", 1};   // 0: no game is kept
 inline constexpr int kCustomColorCount = 16;
 inline constexpr IndexedSetting kSettingCustomColor{"Common", "cc", 0}; // cc0 ... cc15
 

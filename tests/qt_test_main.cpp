@@ -1,9 +1,12 @@
 // Entry point of every test program: the offscreen display unless one is chosen, one
-// QApplication for the whole run, and modal boxes answered from the test script.
+// QApplication for the whole run, modal boxes answered from the test script, and a state
+// folder of each test's own.
 #include <QApplication>
 #include <QDir>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
@@ -15,6 +18,24 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     if (message.contains("propagateSizeHints")) return;
     qt_message_output(type, context, message);
 }
+
+// Kept games go to a state folder of each test's own, which goes with the test: none
+// reaches the real home, and none leaks into the next test to be offered at its start.
+class StateFolderPerTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        std::string pattern = std::filesystem::temp_directory_path() / "jigsaw-test-state-XXXXXX";
+        if (mkdtemp(pattern.data())) {
+            folder = pattern;
+            setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        }
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        folder.clear();
+    }
+    std::string folder;
+};
 
 } // namespace
 
@@ -32,5 +53,6 @@ int main(int argc, char** argv) {
     KeepToolkitSettingsOff();
     EnableTestScript();
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new StateFolderPerTest);
     return RUN_ALL_TESTS();
 }

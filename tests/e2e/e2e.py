@@ -210,6 +210,7 @@ class Desktop:
             "HOME": work,
             "XDG_RUNTIME_DIR": self.runtime_dir(),
             "XDG_CONFIG_HOME": os.path.join(work, "config"),
+            "XDG_STATE_HOME": os.path.join(work, "state"),
             "PULSE_SERVER": "unix:" + os.path.join(work, "no-sound-server"),
             "QT_QPA_PLATFORM": "xcb",
         }
@@ -686,6 +687,9 @@ def case_exit_animating(args, desktop, work):
         if asked is not True:
             player.keys(asked, "n")
         status = player.wait_exit()
+        # The three puzzles are one (the same picture and cut): the game kept as this one
+        # ended would be offered to the next.
+        shutil.rmtree(os.path.join(work, "state"), ignore_errors=True)
         leaks = player.stderr_text().count("ERROR: LeakSanitizer")
         print(f"exit_animating: {name}: exit status {status}, {leaks} leak reports")
         check(status == 0 and leaks == 0,
@@ -1519,6 +1523,85 @@ def case_exit_asks(args, desktop, work):
     check(status == 0, f"exit status {status}")
 
 
+def kept_games(work):
+    """The kept games' files of the case's state folder."""
+    folder = os.path.join(work, "state", "jigsaw")
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def kept_after(args, desktop, work, name, end):
+    """A piece of a saved game moved and the player ended by the signal end; started
+    again, the resume question comes first and Return takes the game up: the board shows
+    as it was moved."""
+    puzzle = Puzzle(args, work, name, 640, 480, 20, 5, saved=True)
+    player, window, saved = play_saved(desktop, puzzle, os.path.join(work, f"{name}-start.png"))
+    area = saved.area
+    client = (area[0], area[1] + saved.dy, area[2], area[3])
+    n, (cx, cy) = visible_centres(saved.pieces, saved.order)[0]
+    grab = (area[0] + cx, area[1] + saved.dy + cy)
+    drag(player, window, grab, (grab[0] + 150, grab[1] + 90))
+    player.wait_idle()
+    moved = board_bytes(desktop.screenshot(os.path.join(work, f"{name}-moved.png")), client)
+    if end == signal.SIGKILL:  # nothing can be done then: what was kept within 2 s is all
+        wait_until("the kept game", lambda: kept_games(work), 10, step=0.2)
+    os.kill(player.proc.pid, end)
+    status = player.wait_exit()
+    check(status == (-end if end == signal.SIGKILL else 0), f"exit status {status}")
+    check(len(kept_games(work)) == 1, f"kept: {kept_games(work)}")
+
+    again = Player(desktop, puzzle.path)
+    question = again.wait_dialog(again.name)
+    desktop.screenshot(os.path.join(work, f"{name}-question.png"))
+    again.keys(question, "Return")
+    window = again.main_window()
+    again.wait_title(window, is_puzzle_title)
+    shown = {}
+
+    def as_moved():
+        shot = board_bytes(desktop.screenshot(os.path.join(work, f"{name}-resumed.png")), client)
+        shown["share"] = sum(1 for i in range(0, len(shot), 3)
+                             if shot[i:i + 3] == moved[i:i + 3]) / (len(shot) // 3)
+        return shown["share"] >= 0.995 or None
+    try:
+        wait_until("the resumed board", as_moved, 30, step=0.5)
+    finally:
+        print(f"{name}: piece {n} moved, the player ended by signal {end}; resumed with "
+              f"{shown.get('share', 0):.2%} of the board's pixels as moved")
+    check(again.find_dialog(again.name) is None, "a question after the resume")
+
+
+def case_keep_kill(args, desktop, work):
+    kept_after(args, desktop, work, "killed", signal.SIGKILL)
+
+
+def case_keep_term(args, desktop, work):
+    kept_after(args, desktop, work, "ended", signal.SIGTERM)
+
+
+def case_keep_unplayed(args, desktop, work):
+    """A puzzle started and left without a move keeps nothing, and starts again without a
+    question: a fresh one, then a saved game."""
+    fresh = Puzzle(args, work, "fresh", 480, 360, 12, 3)
+    player = Player(desktop, fresh.path)
+    window = player.main_window()
+    answer_fresh_puzzle(player)
+    player.wait_title(window, is_puzzle_title)
+    player.keys(window, "alt+x")
+    check(player.wait_exit() == 0, "exit status")
+    check(kept_games(work) == [], f"kept: {kept_games(work)}")
+
+    puzzle = Puzzle(args, work, "unplayed", 640, 480, 20, 5, saved=True)
+    for run in range(2):
+        player, window, saved = play_saved(desktop, puzzle,
+                                           os.path.join(work, f"unplayed-{run}.png"))
+        check(saved.hits == saved.total, f"{saved.hits} of {saved.total} pieces where saved")
+        check(player.small_windows() == [], "a question at start")
+        player.keys(window, "alt+x")
+        check(player.wait_exit() == 0, "exit status")
+        check(kept_games(work) == [], f"kept: {kept_games(work)}")
+    print("keep_unplayed: nothing kept, nothing asked")
+
+
 NOTICE = (255, 255, 224)  # the solved notice's background
 
 
@@ -1742,6 +1825,9 @@ CASES = {
     "auto_solve_timing": case_auto_solve_timing,
     "save_resume": case_save_resume,
     "exit_asks": case_exit_asks,
+    "keep_kill": case_keep_kill,
+    "keep_term": case_keep_term,
+    "keep_unplayed": case_keep_unplayed,
     "solved_notice": case_solved_notice,
     "wheel": case_wheel,
     "unmaximise": case_unmaximise,
