@@ -167,6 +167,13 @@ def title_picture_size(title):
     return int(w), int(h)
 
 
+def piece_rect(p):
+    """A piece's board rectangle (inclusive) from its saved record."""
+    x, y = int(p["x"]), int(p["y"])
+    return (x + p["left"], y + p["top"], x + p["homeWidth"] + p["right"],
+            y + p["homeHeight"] + p["bottom"])
+
+
 def out_of_reach(pieces, board_width, board_height, judge_far_side):
     """The pieces on the board (not in a box) that no scroll position shows: wholly left of
     or above the board, or (judge_far_side) wholly right of or below it."""
@@ -174,9 +181,7 @@ def out_of_reach(pieces, board_width, board_height, judge_far_side):
     for n, p in enumerate(pieces):
         if p["box"] != -1:
             continue
-        left, top = int(p["x"]) + p["left"], int(p["y"]) + p["top"]
-        right = int(p["x"]) + p["homeWidth"] + p["right"]
-        bottom = int(p["y"]) + p["homeHeight"] + p["bottom"]
+        left, top, right, bottom = piece_rect(p)
         if right < 0 or bottom < 0 or (judge_far_side and (left >= board_width
                                                            or top >= board_height)):
             lost.append((n, int(p["x"]), int(p["y"])))
@@ -202,7 +207,6 @@ class Soak:
         self.puzzle = e2e.Puzzle(args, work, "soak", 640, 480, pieces, rng.randrange(1000),
                                  saved=True)
         self.pieces, _ = self.puzzle.pieces()
-        self.start_zoom_size = None
         self.log(f"puzzle of {len(self.pieces)} pieces (640 x 480)")
         self.start(self.puzzle.path)
 
@@ -218,9 +222,15 @@ class Soak:
         self.player = e2e.Player(self.desktop, path, ini)
         self.window = self.player.main_window()
         title = self.player.wait_title(self.window, e2e.is_puzzle_title)
-        if self.start_zoom_size is None:
-            self.start_zoom_size = title_picture_size(title)
         self.area = e2e.window_area(self.player, self.window)
+        # The board as the game starts: at least the client area and the picture, and
+        # reaching past every piece. Zoomed, it is another.
+        self.start_picture = title_picture_size(title)
+        pieces, _ = SavedGame(path).pieces()
+        far = [piece_rect(p) for p in pieces if p["box"] == -1]
+        left, top, right, bottom = self.area
+        self.start_board = (max([right - left, self.start_picture[0]] + [r[2] for r in far]),
+                            max([bottom - top - 60, self.start_picture[1]] + [r[3] for r in far]))
         self.stderr_seen = 0
         self.settle()
 
@@ -499,8 +509,49 @@ class Soak:
         self.start(last if self.saves and os.path.exists(last) else self.puzzle.path)
         self.log("started again")
 
+    def create_box(self, name):
+        """A box made through the menu and named: its interior on the screen, or None
+        when none can be made (ten in use) or found."""
+        press(self.desktop, self.window, "alt+b", "c")
+        found = wait_until("the box name dialog or a message", lambda: next(
+            ((w, t) for w, t, g in self.other_windows() if t in ("Box name", self.player.name)),
+            None), 10)
+        if found[1] != "Box name":
+            return None
+        press(self.desktop, found[0], "ctrl+a")
+        self.desktop.xdotool("type", "--delay", "20", name)
+        press(self.desktop, found[0], "Return")
+        self.answer_dialogs()
+        self.player.wait_idle()
+        box = e2e.grey_box(self.desktop.screenshot(os.path.join(self.work, "box.png")),
+                           self.client)
+        return box if box and box[2] - box[0] > 100 and box[3] - box[1] > 60 else None
+
+    def action_box_over_box(self):
+        """Two new boxes, which start at the same place; the newer is moved up by its title
+        bar so that its interior covers the older one's title bar. A click there, over the
+        hidden close button, must leave the box behind: its lower part stays drawn."""
+        self.log("a box over a box's title bar, a click over the hidden close button")
+        back = self.create_box("Back")
+        if not back or not self.create_box("Front"):
+            self.log("no two boxes to stack")
+            return
+        title = (back[0] + 20, back[1] - 8)
+        e2e.drag(self.player, self.window, title, (title[0], title[1] - 40))
+        left, top, right, bottom = back[0] - 1, back[1] - 15, back[2] + 1, back[3] + 17
+        uncovered = (left, bottom - 36, right + 1, bottom + 1)  # below the front box
+        before = self.desktop.screenshot(os.path.join(self.work, "boxes-before.png"))
+        close_button = (right - 8, top + 7)  # columns W - 12 ... W - 3, rows 3 ... 12
+        self.desktop.xdotool("mousemove", *map(str, close_button), "click", "1")
+        self.player.wait_idle()
+        after = self.desktop.screenshot(os.path.join(self.work, "boxes-after.png"))
+        check(e2e.same_share(before.region(*uncovered), after.region(*uncovered)) >= 0.99,
+              f"a click in the front box's interior at {close_button} destroyed the box behind "
+              f"it (interior {back}), whose close button lies hidden there")
+
     ACTIONS = ((action_drag, 5), (action_click, 3), (action_piece_menu, 2), (action_key, 2),
-               (action_wheel, 1), (action_menu, 5), (action_during_animation, 6))
+               (action_wheel, 1), (action_menu, 5), (action_during_animation, 6),
+               (action_box_over_box, 1))
 
     def step(self):
         actions, weights = zip(*self.ACTIONS)
@@ -567,15 +618,12 @@ class Soak:
         self.answer_dialogs()
 
         pieces, _ = SavedGame(path).pieces()
-        picture = title_picture_size(title)
-        board = (max(picture[0], self.client[2] - self.client[0]),
-                 max(picture[1], self.client[3] - self.client[1]))
-        # Pieces may lie beyond the client once zoomed in: the far sides are judged only
-        # at the zoom the game started with or smaller.
-        judge_far = picture <= self.start_zoom_size
-        lost = out_of_reach(pieces, board[0], board[1], judge_far)
-        check(not lost, f"pieces out of reach (number, x, y) on a board of at least {board}: "
-              f"{lost}")
+        # Zoomed since the start, the board is laid out again: its far sides are then
+        # not known here.
+        judge_far = title_picture_size(title) == self.start_picture
+        lost = out_of_reach(pieces, *self.start_board, judge_far)
+        check(not lost, f"pieces out of reach (number, x, y) on a board of at least "
+              f"{self.start_board}: {lost}")
 
         ini = os.path.join(self.player.cwd, "puzzle.ini")
         settings = open(ini).read() if os.path.exists(ini) else None
