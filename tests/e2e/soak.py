@@ -482,15 +482,19 @@ class Soak:
         player is idle with no dialog, Alt+X is pressed again, a few times at most."""
         for attempt in range(attempts):
             end = time.monotonic() + 30 * e2e.TIMEOUT_SCALE
+            undisturbed_since = time.monotonic()
             while self.player.proc.poll() is None and time.monotonic() < end:
                 try:
-                    self.answer_dialogs(timeout=10)
-                    self.player.wait_idle(quiet=1.0, timeout=30)
+                    if self.other_windows():
+                        self.answer_dialogs(timeout=10)
+                        undisturbed_since = time.monotonic()
                 except Failure:
                     if self.player.proc.poll() is None:
                         raise
-                if self.player.proc.poll() is None and not self.other_windows():
+                # Longer than a peek: the key was lost, or the question cancelled.
+                if time.monotonic() - undisturbed_since > 7:
                     break
+                time.sleep(0.3)
             if self.player.proc.poll() is not None:
                 break
             check(time.monotonic() < end, f"the player did not exit{spin_report(self.player)}")
@@ -549,14 +553,14 @@ class Soak:
               f"a click in the front box's interior at {close_button} destroyed the box behind "
               f"it (interior {back}), whose close button lies hidden there")
 
-    ACTIONS = ((action_drag, 5), (action_click, 3), (action_piece_menu, 2), (action_key, 2),
-               (action_wheel, 1), (action_menu, 5), (action_during_animation, 6),
-               (action_box_over_box, 1))
+    ACTIONS = (("drag", action_drag, 5), ("click", action_click, 3),
+               ("piece menu", action_piece_menu, 2), ("key", action_key, 2),
+               ("wheel", action_wheel, 1), ("menu", action_menu, 5),
+               ("during animation", action_during_animation, 6),
+               ("box over box", action_box_over_box, 1))
 
     def step(self):
-        actions, weights = zip(*self.ACTIONS)
-        action = self.rng.choices(actions, weights)[0]
-        action(self)
+        self.weighted(self.ACTIONS)[1](self)
         self.answer_dialogs()
         self.check_alive()
         self.check_stderr()
@@ -700,8 +704,8 @@ def main():
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--minutes", type=float, default=3.0)
     parser.add_argument("--avoid", action="append", default=[], metavar="NAME",
-                        help="an animation or a command during one not to give (a fault "
-                        "already known), e.g. 'escape auto solve'")
+                        help="an action, an animation or a command during one not to give "
+                        "(a fault already known), e.g. 'escape auto solve'")
     parser.add_argument("--keep", help="copy the screenshots and logs here")
     args = parser.parse_args()
     args.avoid = set(args.avoid)
