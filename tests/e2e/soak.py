@@ -28,6 +28,7 @@ from e2e import Failure, check, wait_until
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
                    "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer")
 PING_TIMEOUT = 30        # s: a window that does not answer a ping within this is hung
+PEEK_SECONDS = 5.5       # a peek and a little more
 REACTION_TIMEOUT = 5     # s: a dialog that a key or a click should close is gone by then
 SPIN_SECONDS = 10        # a thread busy this long while the player should be idle spins
 CHECK_EVERY = 50         # s between full checks (save, reach, resumed board)
@@ -201,6 +202,7 @@ class Soak:
         self.pinger = Pinger(desktop.display)
         self.history = []            # the actions, for the report of a failure
         self.leaving = False         # asked once to exit: questions are answered No
+        self.peek_ends = 0           # a peek drops the input given meanwhile
         self.saves = 0
         self.started = time.monotonic()
         pieces = rng.choice((20, 30, 48, 70))
@@ -228,9 +230,11 @@ class Soak:
         self.start_picture = title_picture_size(title)
         pieces, _ = SavedGame(path).pieces()
         far = [piece_rect(p) for p in pieces if p["box"] == -1]
+        half_cell = (pieces[0]["homeWidth"] // 2, pieces[0]["homeHeight"] // 2)
         left, top, right, bottom = self.area
-        self.start_board = (max([right - left, self.start_picture[0]] + [r[2] for r in far]),
-                            max([bottom - top - 60, self.start_picture[1]] + [r[3] for r in far]))
+        self.start_board = (
+            max([right - left, self.start_picture[0]] + [r[2] + half_cell[0] for r in far]),
+            max([bottom - top - 40, self.start_picture[1]] + [r[3] + half_cell[1] for r in far]))
         self.stderr_seen = 0
         self.settle()
 
@@ -370,6 +374,8 @@ class Soak:
     def menu(self, letters, label):
         self.log(label)
         press(self.desktop, self.window, f"alt+{letters[0]}", *letters[1:])
+        if label == "peek":
+            self.peek_ends = time.monotonic() + PEEK_SECONDS
 
     def action_drag(self):
         start = self.random_point()
@@ -445,10 +451,10 @@ class Soak:
         animation, letters = self.weighted(self.ANIMATIONS)
         during, keys = self.weighted(self.DURING)
         delay = self.rng.choice((0.0, 0.1, 0.2, 0.4, 0.7, 1.0, 1.5))
-        self.log(f"{animation}, then after {delay} s: {during}")
+        self.log(f"{animation}, then after {delay} s: {during}:")
         self.pick_piece()
         time.sleep(0.2)
-        press(self.desktop, self.window, f"alt+{letters[0]}", letters[1])
+        self.menu(letters, animation)
         time.sleep(delay)
         if during == "drag":
             e2e.drag(self.player, self.window, self.random_point(), self.random_point())
@@ -569,7 +575,9 @@ class Soak:
     # -- quiet moments and the full check
 
     def settle(self):
-        """Lets what runs finish: dialogs answered, auto solve stopped, the player idle."""
+        """Lets what runs finish: dialogs answered, auto solve stopped, a peek over, the
+        player idle."""
+        time.sleep(max(0.0, self.peek_ends - time.monotonic()))
         self.answer_dialogs()
         dialog = self.auto_solve_dialog()
         if dialog:
