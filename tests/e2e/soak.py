@@ -414,7 +414,7 @@ class Soak:
         self.log(f"wheel {button} {'with shift ' if shift else ''}at {at}")
         e2e.wheel(self.player, self.window, at, button, self.rng.randrange(1, 6), shift)
 
-    MENU_COMMANDS = [
+    MENU_COMMANDS = tuple((label, letters, 1) for letters, label in (
         (("p", "l"), "rotate left"), (("p", "u"), "rotate upside"), (("p", "n"), "unlock"),
         (("p", "s"), "send to back"), (("p", "z"), "size"), (("p", "e"), "arrange at edge"),
         (("p", "g"), "arrange in grid"), (("b", "c"), "create box"), (("b", "s"), "show boxes"),
@@ -424,11 +424,10 @@ class Soak:
         (("v", "b"), "background colour"), (("v", "g"), "grayscale template"),
         (("v", "i"), "zoom in"), (("v", "o"), "zoom out"), (("o", "f"), "fast drag"),
         (("o", "o"), "outline of solved pieces"), (("f", "s"), "save as"),
-        (("f", "r"), "restart"), (("a",), "about"),
-    ]
+        (("f", "r"), "restart"), (("a",), "about")))
 
     def action_menu(self):
-        letters, label = self.rng.choice(self.MENU_COMMANDS)
+        label, letters = self.weighted(self.MENU_COMMANDS)
         self.menu(letters, label)
 
     # What runs during an animation, with their weights: above all the commands that tear
