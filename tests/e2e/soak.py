@@ -299,6 +299,19 @@ class Soak:
                 raise Failure(f"a thread of the idle player used a core for {busy_for} s"
                               f"{spin_report(self.player)}")
 
+    def check_not_busy(self):
+        """With nothing running, the commands refused during animations work again: Create
+        box brings its name dialog (or the message that all boxes are in use)."""
+        press(self.desktop, self.window, "alt+b", "c")
+        end = time.monotonic() + REACTION_TIMEOUT
+        while not any(t in ("Box name", self.player.name) for _, t, _ in self.other_windows()):
+            check(time.monotonic() < end, f"Create box brought no dialog within "
+                  f"{REACTION_TIMEOUT} s with no animation running: the player acts as busy")
+            time.sleep(0.1)
+        for w, t, _ in self.other_windows():
+            press(self.desktop, w, "Escape")
+        self.answer_dialogs()
+
     # -- dialogs
 
     def other_windows(self):
@@ -611,6 +624,7 @@ class Soak:
         self.log("full check")
         self.settle()
         self.check_not_spinning()
+        self.check_not_busy()
         self.desktop.xdotool("mousemove", str(self.client[2] - 5), str(self.client[3] - 5))
         self.home_view(self.player, self.window)
         self.settle()
