@@ -125,6 +125,18 @@ def press(desktop, window, *keys):
     desktop.xdotool("key", "--clearmodifiers", "--delay", "40", *keys)
 
 
+def wheel(desktop, window, at, button, notches, shift=False):
+    """Wheel notches over a screen point, as e2e.wheel gives them but without waiting for
+    the window to become active: a dialog that came up meanwhile may keep the focus."""
+    focus(desktop, window)
+    desktop.xdotool("mousemove", str(at[0]), str(at[1]))
+    if shift:
+        desktop.xdotool("keydown", "shift")
+    desktop.xdotool("click", "--repeat", str(notches), "--delay", "40", button)
+    if shift:
+        desktop.xdotool("keyup", "shift")
+
+
 def is_grey(p):
     return p[0] == p[1] == p[2]
 
@@ -425,7 +437,7 @@ class Soak:
         at = self.random_point()
         button, shift = self.rng.choice(("4", "5")), self.rng.random() < 0.5
         self.log(f"wheel {button} {'with shift ' if shift else ''}at {at}")
-        e2e.wheel(self.player, self.window, at, button, self.rng.randrange(1, 6), shift)
+        wheel(self.desktop, self.window, at, button, self.rng.randrange(1, 6), shift)
 
     MENU_COMMANDS = tuple((label, letters, 1) for letters, label in (
         (("p", "l"), "rotate left"), (("p", "u"), "rotate upside"), (("p", "n"), "unlock"),
@@ -603,9 +615,10 @@ class Soak:
     def home_view(self, player, window):
         """Scrolled to the board's top-left corner; the solved notice (if any) taken away."""
         at = ((self.client[0] + self.client[2]) // 2, (self.client[1] + self.client[3]) // 2)
-        e2e.wheel(player, window, at, "4", 40)
-        e2e.wheel(player, window, at, "4", 40, shift=True)
+        wheel(self.desktop, window, at, "4", 40)
+        wheel(self.desktop, window, at, "4", 40, shift=True)
         press(self.desktop, window, "shift")
+        player.wait_idle()
 
     def still_shot(self, name):
         last = [None]
