@@ -7,10 +7,12 @@ stops answering, a core spinning while the player should be idle, a piece left o
 reach, a board that differs from what its saved game draws, or a saved game that does not
 start.
 
-    soak.py --bin BUILD/bin [--seed N] [--minutes M] [--keep DIR]
+    soak.py --bin BUILD/bin [--seed N] [--minutes M] [--avoid NAME ...] [--keep DIR]
 
 The seed is printed; the same seed gives the same puzzle and the same actions (their
-timing, and so what they meet, varies from run to run).
+timing, and so what they meet, varies from run to run). --avoid leaves out an action, a
+menu command, an animation or a command given during one, by the name the log shows: a
+long run by hand can so look past a fault already known.
 """
 import argparse
 import ctypes
@@ -201,10 +203,6 @@ def out_of_reach(pieces, board_width, board_height, judge_far_side):
     return lost
 
 
-def cpu_ticks(pid):
-    return e2e.thread_cpu(pid)
-
-
 # ---- The soak ------------------------------------------------------------------------------
 
 
@@ -298,10 +296,10 @@ class Soak:
         busy ones in a row."""
         pid = self.player.proc.pid
         busy_for = 0
-        last = cpu_ticks(pid)
+        last = e2e.thread_cpu(pid)
         for _ in range(SPIN_SECONDS + 5):
             time.sleep(1.0)
-            now = cpu_ticks(pid)
+            now = e2e.thread_cpu(pid)
             busiest = max((now[t] - last.get(t, 0) for t in now), default=0)
             last = now
             if busiest < 50:  # ticks of 10 ms: under half a core
@@ -559,7 +557,10 @@ class Soak:
         self.player.wait_idle()
         box = e2e.grey_box(self.desktop.screenshot(os.path.join(self.work, "box.png")),
                            self.client)
-        return box if box and box[2] - box[0] > 100 and box[3] - box[1] > 60 else None
+        # A new box is 50 pixels wider than a third of the client area: a grey found of
+        # another width takes in other boxes too.
+        width = 50 + (self.area[2] - self.area[0]) // 3
+        return box if box and box[2] - box[0] + 2 == width and box[3] - box[1] > 60 else None
 
     def action_box_over_box(self):
         """Two new boxes, which start at the same place; the newer is moved up by its title
@@ -725,9 +726,9 @@ def spin_report(player):
     """Which threads are busy, over one second: said with a hang."""
     if player.proc.poll() is not None:
         return ""
-    before = cpu_ticks(player.proc.pid)
+    before = e2e.thread_cpu(player.proc.pid)
     time.sleep(1.0)
-    after = cpu_ticks(player.proc.pid)
+    after = e2e.thread_cpu(player.proc.pid)
     busy = {t: after[t] - before.get(t, 0) for t in after}
     return f" (processor ticks per thread in the last second: {busy})"
 
