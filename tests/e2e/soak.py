@@ -32,6 +32,7 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: 
 PING_TIMEOUT = 30        # s: a window that does not answer a ping within this is hung
 PEEK_SECONDS = 5.5       # a peek and a little more
 REACTION_TIMEOUT = 5     # s: a dialog that a key or a click should close is gone by then
+BUSY_TIMEOUT = 30        # s: the longest a fetch, a blink or a stopped auto solve goes on
 SPIN_SECONDS = 10        # a thread busy this long while the player should be idle spins
 CHECK_EVERY = 50         # s between full checks (save, reach, resumed board)
 SCROLL_BAR = 16          # px: the scroll bars' thickness and a pixel to spare
@@ -312,15 +313,25 @@ class Soak:
     def check_not_busy(self):
         """With nothing running, the commands refused during animations work again: Create
         box brings its name dialog (or the message that all boxes are in use)."""
+        end = time.monotonic() + BUSY_TIMEOUT  # the last glide of a fetch may still end
+        while not self.box_dialog():
+            check(time.monotonic() < end, f"Create box brought no dialog within "
+                  f"{BUSY_TIMEOUT} s with no animation running: the player acts as busy")
+        press(self.desktop, self.box_dialog()[0], "Escape")
+        self.answer_dialogs()
+
+    def box_dialog(self):
+        """Create box asked for: its name dialog or the message that all are in use, or
+        None when neither came within REACTION_TIMEOUT (the command refused)."""
         press(self.desktop, self.window, "alt+b", "c")
         end = time.monotonic() + REACTION_TIMEOUT
-        while not any(t in ("Box name", self.player.name) for _, t, _ in self.other_windows()):
-            check(time.monotonic() < end, f"Create box brought no dialog within "
-                  f"{REACTION_TIMEOUT} s with no animation running: the player acts as busy")
+        while time.monotonic() < end:
+            found = [(w, t) for w, t, _ in self.other_windows()
+                     if t in ("Box name", self.player.name)]
+            if found:
+                return found[0]
             time.sleep(0.1)
-        for w, t, _ in self.other_windows():
-            press(self.desktop, w, "Escape")
-        self.answer_dialogs()
+        return None
 
     # -- dialogs
 
@@ -544,11 +555,9 @@ class Soak:
     def create_box(self, name):
         """A box made through the menu and named: its interior on the screen, or None
         when none can be made (ten in use) or found."""
-        press(self.desktop, self.window, "alt+b", "c")
-        found = wait_until("the box name dialog or a message", lambda: next(
-            ((w, t) for w, t, g in self.other_windows() if t in ("Box name", self.player.name)),
-            None), 10)
-        if found[1] != "Box name":
+        found = self.box_dialog()
+        if not found or found[1] != "Box name":
+            self.answer_dialogs()
             return None
         press(self.desktop, found[0], "ctrl+a")
         self.desktop.xdotool("type", "--delay", "20", name)
@@ -567,6 +576,7 @@ class Soak:
         bar so that its interior covers the older one's title bar. A click there, over the
         hidden close button, must leave the box behind: its lower part stays drawn."""
         self.log("a box over a box's title bar, a click over the hidden close button")
+        self.settle()
         back = self.create_box("Back")
         if not back or not self.create_box("Front"):
             self.log("no two boxes to stack")
