@@ -678,8 +678,12 @@ class Soak:
         settings = open(ini).read() if os.path.exists(ini) else None
         resumed = e2e.Player(self.desktop, path, settings)
         try:
-            window = resumed.main_window()
-            resumed.wait_title(window, e2e.is_puzzle_title)
+            try:
+                window = resumed.main_window()
+                resumed.wait_title(window, e2e.is_puzzle_title)
+            except Failure as e:
+                raise Failure(f"the saved game {path} does not start: {e}\n"
+                              f"{resumed.stderr_text()[-3000:]}")
             resumed.wait_idle(quiet=1.0, timeout=60)
             self.home_view(resumed, window)
             shown = self.still_shot("resumed.png")
