@@ -219,8 +219,7 @@ class Soak:
         pieces = rng.choice((20, 30, 48, 70))
         self.puzzle = e2e.Puzzle(args, work, "soak", 640, 480, pieces, rng.randrange(1000),
                                  saved=True)
-        self.pieces, _ = self.puzzle.pieces()
-        self.log(f"puzzle of {len(self.pieces)} pieces (640 x 480)")
+        self.log(f"puzzle of {len(self.puzzle.pieces()[0])} pieces (640 x 480)")
         self.start(self.puzzle.path)
 
     # -- bookkeeping
@@ -230,9 +229,9 @@ class Soak:
         self.history.append(line)
         print(line, flush=True)
 
-    def start(self, path, ini=None):
-        """A player of the game at path; its main window, area and board offset."""
-        self.player = e2e.Player(self.desktop, path, ini)
+    def start(self, path):
+        """A player of the game at path, settled once it shows the game."""
+        self.player = e2e.Player(self.desktop, path)
         self.window = self.player.main_window()
         title = self.player.wait_title(self.window, e2e.is_puzzle_title)
         self.area = e2e.window_area(self.player, self.window)
@@ -484,6 +483,7 @@ class Soak:
         animation, letters = self.weighted(self.ANIMATIONS)
         during, keys = self.weighted(self.DURING)
         delay = self.rng.choice((0.0, 0.1, 0.2, 0.4, 0.7, 1.0, 1.5))
+        self.check_soon = self.rng.random() < 0.3
         self.log(f"{animation}, then after {delay} s: {during}:")
         self.pick_piece()
         time.sleep(0.2)
@@ -643,8 +643,9 @@ class Soak:
         return wait_until(f"a still board ({name})", same_twice, 30, step=0.3)
 
     def full_check(self):
-        """Saves the game through the dialog; every piece must be within reach, and the
-        saved game, started, must draw the board as it was played."""
+        """With nothing running: no thread spins, the player is not stuck busy, the game
+        saved through the dialog has every piece within reach, and started, it draws the
+        board as it was played."""
         self.log("full check")
         self.settle()
         self.check_not_spinning()
@@ -654,7 +655,20 @@ class Soak:
         self.settle()
         played = self.still_shot("played.png")
         title = self.player.window_name(self.window)
+        path = self.save_game()
+        pieces, _ = SavedGame(path).pieces()
+        # Zoomed since the start, the board is laid out again: its far sides are then
+        # not known here.
+        judge_far = title_picture_size(title) == self.start_picture
+        lost = out_of_reach(pieces, *self.start_board, judge_far)
+        check(not lost, f"pieces out of reach (number, x, y) on a board of at least "
+              f"{self.start_board}: {lost}")
+        self.compare_resumed(path, played)
+        self.log(f"full check passed: saved {path}, {len(pieces)} pieces within reach, "
+                 "the board as its saved game draws it")
 
+    def save_game(self):
+        """Saves the game through the Save as dialog under a new name: the path."""
         self.saves += 1
         path = os.path.join(self.work, f"game-{self.saves}")
         press(self.desktop, self.window, "ctrl+s")
@@ -665,15 +679,11 @@ class Soak:
         press(self.desktop, dialog, "Return")
         wait_until("the saved game", lambda: os.path.exists(path), 20)
         self.answer_dialogs()
+        return path
 
-        pieces, _ = SavedGame(path).pieces()
-        # Zoomed since the start, the board is laid out again: its far sides are then
-        # not known here.
-        judge_far = title_picture_size(title) == self.start_picture
-        lost = out_of_reach(pieces, *self.start_board, judge_far)
-        check(not lost, f"pieces out of reach (number, x, y) on a board of at least "
-              f"{self.start_board}: {lost}")
-
+    def compare_resumed(self, path, played):
+        """Starts the saved game beside the played one, with its settings (the background
+        colour), and compares its board with the played board's screenshot."""
         ini = os.path.join(self.player.cwd, "puzzle.ini")
         settings = open(ini).read() if os.path.exists(ini) else None
         resumed = e2e.Player(self.desktop, path, settings)
@@ -688,13 +698,9 @@ class Soak:
             self.home_view(resumed, window)
             shown = self.still_shot("resumed.png")
             differing = board_differences(played, shown, self.client)
-            if differing:
-                keep = os.path.join(self.work, "difference")
-                os.makedirs(keep, exist_ok=True)
-                shutil.copy(os.path.join(self.work, "played.png"), keep)
-                shutil.copy(os.path.join(self.work, "resumed.png"), keep)
             check(not differing, f"the played board differs from its saved game's in "
-                  f"{len(differing)} cells of 16 x 16 pixels, the first at {differing[:8]}")
+                  f"{len(differing)} cells of 16 x 16 pixels, the first at {differing[:8]} "
+                  "(played.png, resumed.png)")
             press(self.desktop, window, "alt+x")
             status = resumed.wait_exit(30)
             check(status == 0, f"the resumed game's exit ended with {describe_status(status)}")
@@ -702,19 +708,21 @@ class Soak:
         finally:
             if resumed.proc.poll() is None:
                 os.killpg(resumed.proc.pid, signal.SIGKILL)
-        self.log(f"full check passed: saved {path}, {len(pieces)} pieces within reach, "
-                 "the board as its saved game draws it")
 
     def run(self, minutes):
         end = self.started + minutes * 60
         next_check = time.monotonic() + CHECK_EVERY
         steps = 0
         while True:
+            self.check_soon = False
             self.step()
             steps += 1
             if time.monotonic() >= end:
                 break
-            if time.monotonic() >= next_check:
+            # What an animation left behind may be drawn over by the next actions: now
+            # and then the check follows at once.
+            if time.monotonic() >= next_check or (self.check_soon and time.monotonic() >=
+                                                  next_check - CHECK_EVERY / 2):
                 self.full_check()
                 next_check = time.monotonic() + CHECK_EVERY
         self.full_check()
