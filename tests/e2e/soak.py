@@ -648,8 +648,8 @@ class Soak:
         board as it was played."""
         self.log("full check")
         self.settle()
+        self.check_not_busy()  # first: the last glide of a stopped auto solve may take a while
         self.check_not_spinning()
-        self.check_not_busy()
         self.desktop.xdotool("mousemove", str(self.client[2] - 5), str(self.client[3] - 5))
         self.home_view(self.player, self.window)
         self.settle()
