@@ -35,6 +35,7 @@ REACTION_TIMEOUT = 5     # s: a dialog that a key or a click should close is gon
 BUSY_TIMEOUT = 30        # s: the longest a fetch, a blink or a stopped auto solve goes on
 SPIN_SECONDS = 10        # a thread busy this long while the player should be idle spins
 CHECK_EVERY = 50         # s between full checks (save, reach, resumed board)
+SNAP_REACH = 10          # px: the farthest the snap moves a piece to its neighbour
 SCROLL_BAR = 16          # px: the scroll bars' thickness and a pixel to spare
 AUTO_SOLVE_SIZE = (200, 104)
 PROGRESS_SIZE = (240, 92)
@@ -152,11 +153,30 @@ def unsaved_difference(p, q):
     return (is_grey(p) or p in (NAVY, GREEN)) and (is_grey(q) or q in (NAVY, GREEN))
 
 
+def shifted_alike(a, b, x, y, cell, reach=SNAP_REACH):
+    """Whether the cell at (x, y) of a shows what b shows there or, for the rest, what b
+    shows shifted by one offset of at most reach pixels: a saved game joins the true
+    neighbours that lie within the snap distance as it starts, and so aligns pieces that
+    the played game left unjoined. Every other pixel is sampled."""
+    samples = [(x + u, y + v) for v in range(0, cell, 2) for u in range(0, cell, 2)]
+    rest = [(px, py) for px, py in samples if a.at(px, py) != b.at(px, py)]
+    for dy in range(-reach, reach + 1):
+        for dx in range(-reach, reach + 1):
+            if not (0 <= x + dx and x + dx + cell <= b.width and 0 <= y + dy
+                    and y + dy + cell <= b.height):
+                continue
+            unexplained = sum(a.at(px, py) != b.at(px + dx, py + dy) for px, py in rest)
+            if unexplained <= len(samples) // 8:
+                return True
+    return False
+
+
 def board_differences(a, b, area, cell=16, share=0.5):
     """The cells of cell x cell pixels of the screen area in which more than share of the
     pixels differ between two screenshots beyond what is not saved: a ghost piece, a
     missing one or a hole in one fills cells, where the outline option's seams, the
-    selection and a box's title text draw only thin lines."""
+    selection and a box's title text draw only thin lines, and pieces aligned as the saved
+    game starts are shifted a little."""
     left, top, right, bottom = area
     found = []
     for cy in range(top, bottom - cell + 1, cell):
@@ -171,7 +191,7 @@ def board_differences(a, b, area, cell=16, share=0.5):
                     p, q = a.at(x, y), b.at(x, y)
                     if p != q and not unsaved_difference(p, q):
                         differing += 1
-            if differing > share * cell * cell:
+            if differing > share * cell * cell and not shifted_alike(a, b, cx, cy, cell):
                 found.append((cx, cy))
     return found
 
