@@ -446,7 +446,8 @@ class Puzzle:
             f = struct.unpack_from("<dd15hbb", data, first + 48 * n)
             pieces.append({"x": f[0], "y": f[1], "homeWidth": f[10], "homeHeight": f[11],
                            "homeX": f[12], "homeY": f[13], "rotation": f[16],
-                           "left": f[6], "top": f[7], "right": f[8], "bottom": f[9]})
+                           "left": f[6], "top": f[7], "right": f[8], "bottom": f[9],
+                           "box": f[17]})
         order_at = first + 48 * count + 88 * edge_count
         order = list(struct.unpack_from(f"<{count}h", data, order_at))
         return pieces, order
