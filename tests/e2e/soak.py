@@ -305,8 +305,8 @@ class Soak:
         question = wait_until("the title or the resume question", self.title_or_question, 20)
         shown = path  # the game the board must show
         if question is not True:
-            check(kept is not None, f"a question at the start of {path}, which has no kept "
-                  f"game ({kept_file})")
+            check(kept is not None, f"a question {self.player.geometry(question)} at the "
+                  f"start of {path}, which has no kept game ({kept_file})")
             if self.rng.random() < 0.5:
                 self.resumes += 1
                 shown = os.path.join(self.work, f"kept-{self.resumes}")
@@ -342,10 +342,12 @@ class Soak:
 
     def title_or_question(self):
         """True once the main window shows the puzzle's title; a message box that comes
-        first (the resume question); else None."""
+        first (the resume question: the progress display of the reading has its title
+        too); else None."""
         if e2e.is_puzzle_title(self.player.window_name(self.window)):
             return True
-        return next((w for w, t, g in self.other_windows() if t == self.player.name), None)
+        return next((w for w, t, g in self.other_windows()
+                     if t == self.player.name and (g[2], g[3]) != PROGRESS_SIZE), None)
 
     @property
     def client(self):
