@@ -2,10 +2,12 @@
 """Random-input soak of the player: a saved game driven under Xvfb with random drags,
 clicks, piece-menu items, menu commands and keys, and above all with commands given while
 an animation runs (a fetch, a blink, an auto solve, a peek). Dialogs that come up are
-answered. It fails on a crash or an unexpected exit, a sanitizer report, a window that
-stops answering, a core spinning while the player should be idle, a piece left out of
-reach, a board that differs from what its saved game draws, or a saved game that does not
-start.
+answered; so is the question to resume the game kept when the player is started again
+(kept in the work folder's state folder), Yes or No at random. It fails on a crash or an
+unexpected exit, a sanitizer report, a window that stops answering, a core spinning while
+the player should be idle, a piece left out of reach, a board that differs from what its
+saved game draws, a resumed board unlike the kept game or a declined one unlike the
+puzzle's own, or a saved game that does not start.
 
     soak.py --bin BUILD/bin [--seed N] [--minutes M] [--avoid NAME ...] [--keep DIR]
 
@@ -20,6 +22,7 @@ import os
 import random
 import shutil
 import signal
+import struct
 import sys
 import tempfile
 import time
@@ -224,6 +227,46 @@ def out_of_reach(pieces, board_width, board_height, judge_far_side):
     return lost
 
 
+def container_hash(data):
+    """The 64-bit hash the player names a kept game by: over the bytes eight at a time,
+    then the rest one by one, then their count."""
+    mask = (1 << 64) - 1
+    value = 0xcbf29ce484222325
+
+    def mix(word):
+        nonlocal value
+        value = ((value ^ word) * 0x9e3779b97f4a7c15) & mask
+        value ^= value >> 29
+    whole = len(data) - len(data) % 8
+    for (word,) in struct.iter_unpack("<Q", data[:whole]):
+        mix(word)
+    for byte in data[whole:]:
+        mix(byte)
+    mix(len(data))
+    return value
+
+
+def kept_game_file(state, path):
+    """Where the player keeps the game of the container at path: under the state folder,
+    named by the hash of the container as the file carries it (picture to trailer)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    (start,) = struct.unpack_from("<I", data, len(data) - 4)
+    return os.path.join(state, "jigsaw", f"{container_hash(data[start:-4]):016x}.game")
+
+
+def write_with_record(path, record, out):
+    """The container at path as a saved game of the given record (the bytes of a kept
+    game): the player and the picture, the record, the trailer."""
+    with open(path, "rb") as f:
+        data = f.read()
+    (start,) = struct.unpack_from("<I", data, len(data) - 4)
+    (bmp_size,) = struct.unpack_from("<I", data, start + 2)
+    with open(out, "wb") as f:
+        f.write(data[:start + bmp_size] + record + data[-4:])
+    os.chmod(out, 0o755)
+
+
 # ---- The soak ------------------------------------------------------------------------------
 
 
@@ -235,6 +278,8 @@ class Soak:
         self.leaving = False         # asked once to exit: questions are answered No
         self.peek_ends = 0           # a peek drops the input given meanwhile
         self.saves = 0
+        self.resumes = self.declines = 0
+        self.state = desktop.env["XDG_STATE_HOME"]  # in the work folder: the kept games
         self.started = time.monotonic()
         pieces = rng.choice((20, 30, 48, 70))
         self.puzzle = e2e.Puzzle(args, work, "soak", 640, 480, pieces, rng.randrange(1000),
@@ -250,15 +295,34 @@ class Soak:
         print(line, flush=True)
 
     def start(self, path):
-        """A player of the game at path, settled once it shows the game."""
+        """A player of the game at path, settled once it shows the game. A game kept from
+        an earlier run is offered first: taken up or declined at random, the board must
+        then show the kept game or the container's own."""
+        kept_file = kept_game_file(self.state, path)
+        kept = open(kept_file, "rb").read() if os.path.exists(kept_file) else None
         self.player = e2e.Player(self.desktop, path)
         self.window = self.player.main_window()
+        question = wait_until("the title or the resume question", self.title_or_question, 20)
+        shown = path  # the game the board must show
+        if question is not True:
+            check(kept is not None, f"a question {self.player.geometry(question)} at the "
+                  f"start of {path}, which has no kept game ({kept_file})")
+            if self.rng.random() < 0.5:
+                self.resumes += 1
+                shown = os.path.join(self.work, f"kept-{self.resumes}")
+                write_with_record(path, kept, shown)
+                self.log(f"resume the game kept in {kept_file}: Yes (as {shown})")
+                press(self.desktop, question, self.rng.choice(("Return", "y")))
+            else:
+                self.declines += 1
+                self.log(f"resume the game kept in {kept_file}: No")
+                press(self.desktop, question, "n")
         title = self.player.wait_title(self.window, e2e.is_puzzle_title)
         self.area = e2e.window_area(self.player, self.window)
         # The board as the game starts: at least the client area and the picture, and
         # reaching past every piece. Zoomed, it is another.
         self.start_picture = title_picture_size(title)
-        pieces, _ = SavedGame(path).pieces()
+        pieces, _ = SavedGame(shown).pieces()
         far = [piece_rect(p) for p in pieces if p["box"] == -1]
         half_cell = (pieces[0]["homeWidth"] // 2, pieces[0]["homeHeight"] // 2)
         left, top, right, bottom = self.area
@@ -267,6 +331,23 @@ class Soak:
             max([bottom - top - 40, self.start_picture[1]] + [r[3] + half_cell[1] for r in far]))
         self.stderr_seen = 0
         self.settle()
+        if question is not True:
+            if shown == path:  # declined: the kept game goes, the beside player asks nothing
+                wait_until(f"the kept game declined ({kept_file}) to go",
+                           lambda: not os.path.exists(kept_file), 10)
+            self.home_view(self.player, self.window)
+            self.settle()
+            self.compare_resumed(shown, self.still_shot("answered.png"))
+            self.log(f"the board as {shown} draws it")
+
+    def title_or_question(self):
+        """True once the main window shows the puzzle's title; a message box that comes
+        first (the resume question: the progress display of the reading has its title
+        too); else None."""
+        if e2e.is_puzzle_title(self.player.window_name(self.window)):
+            return True
+        return next((w for w, t, g in self.other_windows()
+                     if t == self.player.name and (g[2], g[3]) != PROGRESS_SIZE), None)
 
     @property
     def client(self):
@@ -797,7 +878,8 @@ def main():
         soak = Soak(args, desktop, work, random.Random(seed))
         steps = soak.run(args.minutes)
         print(f"soak: passed: seed {seed}, {steps} actions in {args.minutes} minutes, "
-              f"{soak.saves} saves")
+              f"{soak.saves} saves, kept games resumed {soak.resumes} and declined "
+              f"{soak.declines} times")
         return 0
     except (Failure, e2e.subprocess.CalledProcessError, e2e.subprocess.TimeoutExpired) as e:
         history = "\n".join(soak.history[-40:]) if soak else ""
