@@ -925,6 +925,57 @@ TEST_F(AutoSolveTest, StopDuringAGlideEndsAfterTheFetchWithItsPieceMerged) {
     EXPECT_EQ(pieces[0].GroupCount(), before + 1) << "and nothing more is fetched";
 }
 
+// Arranging twice while auto solve runs, the cluster broken up or kept, then Stop: the board
+// shows what its pieces draw, and every group lies joined where its pieces are drawn.
+TEST_F(AutoSolveTest, ArrangeDuringAutoSolveLeavesTheBoardAsItsPiecesDrawIt) {
+    struct Case {
+        const char* name;
+        int gridAnswer, edgeAnswer;             // to the unlock question
+        int beforeGrid, beforeEdge, beforeStop; // timer passes
+    };
+    const Case cases[] = {
+        {"grid and edge, both breaking up the cluster", BoxYes, BoxYes, 300, 300, 100},
+        {"grid breaking it up, then edge keeping it", BoxYes, BoxNo, 300, 400, 100},
+        {"grid keeping it, then edge breaking it up", BoxNo, BoxYes, 500, 200, 100},
+        {"both keeping it", BoxNo, BoxNo, 300, 300, 100},
+        {"broken up and solved on from the edge", BoxYes, BoxYes, 300, 300, 3000},
+    };
+    auto run = [](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            fakeNow += 1;
+            RunTimerPass();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(5, 4));
+        AutoSolve();
+        RunUntil([] { return pieces[0].GroupCount() >= 4; }, 20000);
+        ASSERT_GE(pieces[0].GroupCount(), 4);
+        run(c.beforeGrid);
+        ScriptBoxAnswer(c.gridAnswer);
+        ArrangeInGrid();
+        run(c.beforeEdge);
+        ScriptBoxAnswer(c.edgeAnswer);
+        ArrangeAtEdge();
+        run(c.beforeStop);
+        if (autoSolveDialog.load()) {
+            ASSERT_TRUE(PressAutoSolveStop(autoSolveDialog.load()));
+        }
+        RunAnimations();
+        ASSERT_EQ(busyCount.load(), 0);
+        EXPECT_FALSE(HasFlags(FlagAutoSolving));
+        EXPECT_FALSE(HasFlags(FlagDragging));
+        for (const Piece& p : pieces) {
+            if (!p.groupMembers) continue;
+            const Piece& first = pieces[size_t(p.groupMembers->front())];
+            EXPECT_EQ(p.x - first.x, p.homeX - first.homeX) << p.index << " apart from its group";
+            EXPECT_EQ(p.y - first.y, p.homeY - first.homeY) << p.index << " apart from its group";
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
+    }
+}
+
 // Stop is the dialog's cancel button and its default, and it has the focus: Escape, Return,
 // Space and closing the dialog (as Alt+F4 or the window manager does) stop as it does.
 TEST_F(AutoSolveTest, TheDialogsKeysAndItsClosingStopAsStopDoes) {
