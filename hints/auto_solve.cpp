@@ -44,6 +44,8 @@ void MergeFetched() {
     if (!LiesAtClusterPlace(pieces[size_t(lastNeighbour)])) return;
     MergeGroups(pieces[0], lastNeighbour);
     if (!PuzzleComplete() && HasFlags(FlagSound)) PlayWhenUnlocked(kMergeSound);
+    // Brought beside a member at the board's edge, the piece may lie off the board.
+    KeepGroupOnBoard(0);
 }
 
 void OnStop() {
