@@ -1,5 +1,7 @@
 #include "hints/auto_solve.h"
 
+#include <cmath>
+
 #include "board/background.h"
 #include "board/joining.h"
 #include "board/rendering.h"
@@ -8,6 +10,7 @@
 #include "dialogs/auto_solve_dialog.h"
 #include "dialogs/progress.h"
 #include "geometry/puzzle_model.h"
+#include "geometry/turning.h"
 #include "hints/neighbours.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
@@ -22,12 +25,27 @@ namespace {
 
 constexpr int kMergeSound = 5207;
 
+// Whether piece n lies at its place beside piece 0's cluster, as its fetch left it.
+bool LiesAtClusterPlace(const Piece& n) {
+    const Piece& a = pieces[0];
+    // 180 and -180 are one orientation.
+    return NormaliseAngle(n.rotation - a.rotation) == 0 &&
+           std::fabs(n.x - n.homeX - (a.x - a.homeX)) < 1 &&
+           std::fabs(n.y - n.homeY - (a.y - a.homeY)) < 1;
+}
+
 // The piece just fetched joins the cluster; its sound unless the merge completed the
-// puzzle, which sounds on its own.
+// puzzle, which sounds on its own. An arrange during the fetch may have moved the piece or
+// broken up the cluster it was brought to: merged from elsewhere, the next drop would pull
+// it to its place in the group while the board still showed it where it was, so it stays
+// apart, to be fetched again.
 void MergeFetched() {
     if (lastNeighbour <= 0 || !IsValidPiece(lastNeighbour)) return;
+    if (!LiesAtClusterPlace(pieces[size_t(lastNeighbour)])) return;
     MergeGroups(pieces[0], lastNeighbour);
     if (!PuzzleComplete() && HasFlags(FlagSound)) PlayWhenUnlocked(kMergeSound);
+    // Brought beside a member at the board's edge, the piece may lie off the board.
+    KeepGroupOnBoard(0);
 }
 
 void OnStop() {

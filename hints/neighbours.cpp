@@ -72,32 +72,6 @@ void RedrawSolvedOutlines(Piece& piece) {
     Present(dirtyRect);
 }
 
-// The shift that brings the span lo..hi inside 0..size - 1; where the span is the larger,
-// its low end goes to 0.
-int ShiftInside(int lo, int hi, int size) {
-    if (lo < 0) return -lo;
-    if (hi > size - 1) return std::max(size - 1 - hi, -lo);
-    return 0;
-}
-
-// A neighbour dropped beside a piece at the board's edge can leave the group partly off
-// the board, out of the user's reach: the whole group moves in, joined as it is.
-void KeepGroupOnBoard(int32_t g) {
-    Piece& p = pieces[size_t(g)];
-    if (p.box != -1) return;
-    Rect r = PieceBounds(p);
-    ForEachMember(p, [&r](Piece& m) {
-        const Rect b = PieceBounds(m);
-        r = {std::min(r.left, b.left), std::min(r.top, b.top), std::max(r.right, b.right),
-             std::max(r.bottom, b.bottom)};
-    });
-    const int dx = ShiftInside(r.left, r.right, boardWidth);
-    const int dy = ShiftInside(r.top, r.bottom, boardHeight);
-    if (dx == 0 && dy == 0) return;
-    MoveGroup(g, dx, dy, false, true);
-    MoveGroup(g, 0, 0, true, true);
-}
-
 } // namespace
 
 // ---- Finding neighbours -------------------------------------------------------------------
@@ -384,6 +358,7 @@ int Mover::Tick() {
         if (IsBoxInUse(b)) PutInBox(b, piece, true);
     }
     MoveGroup(piece, 0, 0, drop != 0, true);
+    // Beside a piece at the board's edge the group may now lie partly off the board.
     if (drop) KeepGroupOnBoard(piece);
     busyCount.fetch_sub(1);
     delete this;

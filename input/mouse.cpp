@@ -1,5 +1,7 @@
 #include "input/mouse.h"
 
+#include <algorithm>
+
 #include "board/blink.h"
 #include "board/joining.h"
 #include "board/rendering.h"
@@ -205,6 +207,14 @@ void Recolour(int32_t n, ColorRef color) {
     Present(dirtyRect);
 }
 
+// The shift that brings the span lo..hi inside 0..size - 1; where the span is the larger,
+// its low end goes to 0.
+int ShiftInside(int lo, int hi, int size) {
+    if (lo < 0) return -lo;
+    if (hi > size - 1) return std::max(size - 1 - hi, -lo);
+    return 0;
+}
+
 } // namespace
 
 void PutInBox(int32_t b, int32_t g, bool present) {
@@ -310,6 +320,28 @@ void ClampDrag(int& dx, int& dy) {
         dy -= r.top + 1;
     else if (r.bottom > boardHeight - 1 && dy > 0)
         dy += boardHeight - r.bottom - 1;
+}
+
+GroupShift ShiftOntoBoard(int32_t g) {
+    if (!IsValidPiece(g)) return {};
+    Piece& p = pieces[size_t(g)];
+    if (p.box != -1) return {};
+    Rect r = PieceBounds(p);
+    ForEachMember(p, [&r](Piece& m) {
+        const Rect b = PieceBounds(m);
+        r = {std::min(r.left, b.left), std::min(r.top, b.top), std::max(r.right, b.right),
+             std::max(r.bottom, b.bottom)};
+    });
+    return {ShiftInside(r.left, r.right, boardWidth), ShiftInside(r.top, r.bottom, boardHeight)};
+}
+
+void KeepGroupOnBoard(int32_t g) {
+    const GroupShift shift = ShiftOntoBoard(g);
+    if (shift.dx == 0 && shift.dy == 0) return;
+    TimerListGuard guard;
+    ClearFlags(FlagDragging);
+    MoveGroup(g, shift.dx, shift.dy, false, true);
+    MoveGroup(g, 0, 0, true, true);
 }
 
 void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {

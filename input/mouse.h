@@ -60,6 +60,17 @@ void PutInBox(int32_t b, int32_t g, bool present);
 // While dragging, cuts (dx, dy) so that the sprite stops at -1 on the left and top and
 // at boardWidth - 1 / boardHeight - 1 on the right and bottom.
 void ClampDrag(int& dx, int& dy);
+// The shift (dx, dy) that brings the bounds of piece g's group onto the board; where the
+// group is wider or higher than the board, its left or top edge goes to 0. Nothing for a
+// piece in a box.
+struct GroupShift {
+    int dx = 0, dy = 0;
+};
+GroupShift ShiftOntoBoard(int32_t g);
+// A group left partly off the board, out of the user's reach, moves onto it as a whole,
+// joined as it is, and is dropped there. The sprite is lifted afresh first: it may hold
+// only a part of the group (the piece auto solve has just merged).
+void KeepGroupOnBoard(int32_t g);
 // The over-a-box cursor while piece g's group would drop into a box, else the arrow.
 void DragCursor(int x, int y, int32_t g);
 // Shows a cursor through the bookkeeping: SetCursor only when it differs from the last.

@@ -62,6 +62,12 @@ void RotatePiece(int32_t piece, int direction, bool top) {
         PutInBox(fromBox, piece, true);
         return;
     }
+    // Members swung round a piece near an edge could land out of the user's reach.
+    const GroupShift shift = ShiftOntoBoard(piece);
+    for (int32_t m : members) {
+        pieces[size_t(m)].x += shift.dx;
+        pieces[size_t(m)].y += shift.dy;
+    }
     for (int32_t m : members)
         if (m != piece) DrawPiece(pieces[size_t(m)], &backBuffer, true);
     if (piece == lastPiece) Outline(p, lastPieceColor);

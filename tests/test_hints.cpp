@@ -26,6 +26,7 @@
 
 #include "board/background.h"
 #include "board/board_window.h"
+#include "board/joining.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -477,12 +478,14 @@ TEST_F(HintsTest, ANeighbourFetchedToThePieceAtTheEdgeLeavesItsGroupOnTheBoard) 
         int32_t neighbour;          // fetched to piece 4, which lies at the edge
         std::vector<int32_t> group; // the neighbour's group, with it
         Edge edge;
+        bool autoSolve = false; // the last piece fetched by auto solve to its cluster
     };
     const Case cases[] = {
         {"left neighbour at the left edge", 3, {}, Edge::Left},
         {"upper neighbour at the top edge", 1, {}, Edge::Top},
         {"a group across the right edge", 5, {5, 2}, Edge::Right},
         {"a group across the bottom edge", 7, {7, 8}, Edge::Bottom},
+        {"auto solve's cluster moved to the right edge", 5, {}, Edge::Right, true},
     };
     // Piece 4's place with its bounds against the edge, away from the other pieces.
     auto placeAt = [](Piece& s, Edge edge) {
@@ -507,10 +510,31 @@ TEST_F(HintsTest, ANeighbourFetchedToThePieceAtTheEdgeLeavesItsGroupOnTheBoard) 
         }
         CopyBackground(ClientRect(), true);
         RedrawBoard();
-        lastNeighbour = c.neighbour;
-        FetchNeighbour(4, 0);
+        if (c.autoSolve) {
+            // Every piece but the neighbour in the cluster, 4 first: its neighbour is the one
+            // left to fetch. While the neighbour glides, the cluster goes to the edge, as an
+            // arrange that broke it up and a regrowth from there would leave it.
+            std::vector<int32_t> cluster = {0, 4};
+            for (int32_t i = 1; i < pieceCount; ++i)
+                if (i != 4 && i != c.neighbour) cluster.push_back(i);
+            Group(cluster);
+            AlignGroup(0, false);
+            AutoSolve();
+            RunUntil([&] { return lastNeighbour == c.neighbour && busyCount.load() == 5; }, 20000);
+            ASSERT_EQ(lastNeighbour, c.neighbour);
+            TimerListGuard guard;
+            placeAt(s, c.edge);
+            AlignGroup(4, false);
+            CopyBackground(Rect{}, true);
+            RedrawWindowRect(ClientRect());
+            ClearFlags(FlagDragging);
+        } else {
+            lastNeighbour = c.neighbour;
+            FetchNeighbour(4, 0);
+        }
         RunAnimations();
         ASSERT_EQ(busyCount.load(), 0);
+        EXPECT_FALSE(HasFlags(FlagAutoSolving));
         EXPECT_TRUE(SameGroup(4, c.neighbour));
         EXPECT_EQ(n.x - s.x, n.homeX - s.homeX);
         EXPECT_EQ(n.y - s.y, n.homeY - s.homeY);
@@ -923,6 +947,57 @@ TEST_F(AutoSolveTest, StopDuringAGlideEndsAfterTheFetchWithItsPieceMerged) {
     EXPECT_EQ(busyCount.load(), 0);
     EXPECT_TRUE(SameGroup(0, fetched)) << "the fetched piece is merged at the end";
     EXPECT_EQ(pieces[0].GroupCount(), before + 1) << "and nothing more is fetched";
+}
+
+// Arranging twice while auto solve runs, the cluster broken up or kept, then Stop: the board
+// shows what its pieces draw, and every group lies joined where its pieces are drawn.
+TEST_F(AutoSolveTest, ArrangeDuringAutoSolveLeavesTheBoardAsItsPiecesDrawIt) {
+    struct Case {
+        const char* name;
+        int gridAnswer, edgeAnswer;             // to the unlock question
+        int beforeGrid, beforeEdge, beforeStop; // timer passes
+    };
+    const Case cases[] = {
+        {"grid and edge, both breaking up the cluster", BoxYes, BoxYes, 300, 300, 100},
+        {"grid breaking it up, then edge keeping it", BoxYes, BoxNo, 300, 400, 100},
+        {"grid keeping it, then edge breaking it up", BoxNo, BoxYes, 500, 200, 100},
+        {"both keeping it", BoxNo, BoxNo, 300, 300, 100},
+        {"broken up and solved on from the edge", BoxYes, BoxYes, 300, 300, 3000},
+    };
+    auto run = [](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            fakeNow += 1;
+            RunTimerPass();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(5, 4));
+        AutoSolve();
+        RunUntil([] { return pieces[0].GroupCount() >= 4; }, 20000);
+        ASSERT_GE(pieces[0].GroupCount(), 4);
+        run(c.beforeGrid);
+        ScriptBoxAnswer(c.gridAnswer);
+        ArrangeInGrid();
+        run(c.beforeEdge);
+        ScriptBoxAnswer(c.edgeAnswer);
+        ArrangeAtEdge();
+        run(c.beforeStop);
+        if (autoSolveDialog.load()) {
+            ASSERT_TRUE(PressAutoSolveStop(autoSolveDialog.load()));
+        }
+        RunAnimations();
+        ASSERT_EQ(busyCount.load(), 0);
+        EXPECT_FALSE(HasFlags(FlagAutoSolving));
+        EXPECT_FALSE(HasFlags(FlagDragging));
+        for (const Piece& p : pieces) {
+            if (!p.groupMembers) continue;
+            const Piece& first = pieces[size_t(p.groupMembers->front())];
+            EXPECT_EQ(p.x - first.x, p.homeX - first.homeX) << p.index << " apart from its group";
+            EXPECT_EQ(p.y - first.y, p.homeY - first.homeY) << p.index << " apart from its group";
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectBoardMatchesModel());
+    }
 }
 
 // Stop is the dialog's cancel button and its default, and it has the focus: Escape, Return,

@@ -210,6 +210,68 @@ TEST_F(PieceCommandsTest, TurningAGroupSwingsItsMembersAroundTheActedOnPiece) {
         EXPECT_EQ(pieces[size_t(m)].x - pieces[size_t(m)].homeX, pieces[4].x - pieces[4].homeX);
 }
 
+// A group turned near an edge would swing members off the board, out of reach: the whole
+// group moves onto it, no further than it must, and is drawn there.
+TEST_F(PieceCommandsTest, AGroupTurnedNearAnEdgeStaysOnTheBoard) {
+    enum Edge { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    struct Case {
+        const char* name;
+        int ox, oy; // where the solved picture's top-left lies; negative: from the far edge
+        int32_t piece;
+        int code;
+        int edges; // the edges the group ends against
+    };
+    const Case cases[] = {
+        {"half turn at the top-left corner", 40, 40, 0, TurnHalf, Left | Top},
+        {"a right turn swings the lower rows left", 40, 200, 0, TurnRight, Left},
+        {"a left turn swings the right columns up", 200, 40, 0, TurnLeft, Top},
+        {"half turn at the bottom-right corner", -40, -40, 19, TurnHalf, Right | Bottom},
+        {"a turn that stays inside", 250, 150, 7, TurnRight, None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Make(5, 4));
+        const int ox = c.ox >= 0 ? c.ox : boardWidth + c.ox - 60 * columns;
+        const int oy = c.oy >= 0 ? c.oy : boardHeight + c.oy - 60 * rows;
+        Lay(ox, oy, true);
+        ASSERT_EQ(pieces[0].GroupCount(), pieceCount);
+        CopyBackground(Rect{}, true); // the scatter's places are left behind
+        RedrawBoard();
+        Piece& a = pieces[size_t(c.piece)];
+        SelectPiece(c.piece);
+        const int sx = SumX(a), sy = SumY(a);
+        RotatePiece(c.piece, c.code, true);
+        Rect all = PieceBounds(a);
+        for (const Piece& p : pieces) {
+            const Rect b = PieceBounds(p);
+            EXPECT_TRUE(b.left >= 0 && b.top >= 0 && b.right < boardWidth && b.bottom < boardHeight)
+                << "piece " << p.index << " at " << b.left << "," << b.top << " .. " << b.right
+                << "," << b.bottom;
+            all = {std::min(all.left, b.left), std::min(all.top, b.top),
+                   std::max(all.right, b.right), std::max(all.bottom, b.bottom)};
+        }
+        // Against the edges it would have crossed, and only there.
+        EXPECT_EQ(all.left == 0, (c.edges & Left) != 0) << all.left;
+        EXPECT_EQ(all.top == 0, (c.edges & Top) != 0) << all.top;
+        EXPECT_EQ(all.right == boardWidth - 1, (c.edges & Right) != 0) << all.right;
+        EXPECT_EQ(all.bottom == boardHeight - 1, (c.edges & Bottom) != 0) << all.bottom;
+        // Along an axis with no edge crossed, the turned piece keeps its centre.
+        if (!(c.edges & (Left | Right))) {
+            EXPECT_LE(std::abs(SumX(a) - sx), 1);
+        }
+        if (!(c.edges & (Top | Bottom))) {
+            EXPECT_LE(std::abs(SumY(a) - sy), 1);
+        }
+        ExpectGroupTouching(a);
+        // What the turn drew is what a redraw of the board draws.
+        const Bitmap* bb = backBuffer.GetBitmap();
+        std::vector<uint32_t> shown(bb->Pixels(), bb->Pixels() + bb->Width() * bb->Height());
+        RedrawWindowRect({0, 0, boardWidth, boardHeight});
+        const std::vector<uint32_t> fresh(bb->Pixels(), bb->Pixels() + bb->Width() * bb->Height());
+        EXPECT_TRUE(shown == fresh) << "pieces drawn where the model has none";
+    }
+}
+
 TEST_F(PieceCommandsTest, UnlockLeavesTheRestRejoinedWithoutThePiece) {
     struct Case {
         const char* name;
