@@ -3,6 +3,7 @@
 #include "board/screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,8 @@ struct ScreenState {
     bool corner = false;
     Rect cornerPlace;
     void (*barsListener)() = nullptr;
+    double ratio = 1.0;
+    int barThickness = 15; // logical
 };
 ScreenState screen;
 
@@ -57,6 +60,24 @@ int GetWindowDC() {
 
 void ReleaseWindowDC() {
     windowDC = nullptr;
+}
+
+double DeviceRatio() {
+    return screen.ratio;
+}
+
+void SetDeviceRatio(double ratio) {
+    screen.ratio = ratio > 0 ? ratio : 1.0;
+    scrollBarSize = DevicePixels(screen.barThickness);
+}
+
+int DevicePixels(int logical) {
+    return int(std::lround(logical * screen.ratio));
+}
+
+void SetScrollBarThickness(int logical) {
+    screen.barThickness = logical;
+    scrollBarSize = DevicePixels(logical);
 }
 
 Rect ClientRect() {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -35,7 +36,16 @@ void ServeRepaint(const std::shared_ptr<WindowSurface::Shared>& shared) {
         shared->posted = false;
         widget = shared->widget;
     }
-    if (widget && !region.isEmpty()) widget->update(region);
+    if (!widget || region.isEmpty()) return;
+    const double ratio = widget->devicePixelRatioF();
+    if (ratio == 1.0) {
+        widget->update(region);
+        return;
+    }
+    QRegion logical;
+    for (const QRect& r : region)
+        logical += LogicalBounds(r, ratio);
+    widget->update(logical);
 }
 
 } // namespace
@@ -88,13 +98,37 @@ void AttachSurface(WindowSurface& surface, QWidget* widget) {
     surface.shared_->posted = false;
 }
 
+QRect LogicalBounds(const QRect& device, double ratio) {
+    if (ratio == 1.0) return device;
+    const int left = int(std::floor(device.left() / ratio));
+    const int top = int(std::floor(device.top() / ratio));
+    const int right = int(std::ceil((device.right() + 1) / ratio));
+    const int bottom = int(std::ceil((device.bottom() + 1) / ratio));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 void PaintSurface(WindowSurface& surface, QPainter& painter, const QRect& area) {
+    const double ratio = painter.device()->devicePixelRatioF();
     std::lock_guard lock(surface.shared_->mutex);
     const Bitmap* bitmap = surface.GetBitmap();
     if (!bitmap) return;
     // 0x00RRGGBB is RGB32 with an ignored top byte: the pixels are shown in place.
     QImage image(reinterpret_cast<const uchar*>(bitmap->Pixels()), bitmap->Width(),
                  bitmap->Height(), bitmap->Width() * int(sizeof(uint32_t)), QImage::Format_RGB32);
-    QRect r = area & image.rect();
-    if (!r.isEmpty()) painter.drawImage(r.topLeft(), image, r);
+    image.setDevicePixelRatio(ratio);
+    // The device pixels under the logical area, each drawn onto one device pixel.
+    const QRect device(
+        QPoint(int(std::floor(area.left() * ratio)), int(std::floor(area.top() * ratio))),
+        QPoint(int(std::ceil((area.right() + 1) * ratio)) - 1,
+               int(std::ceil((area.bottom() + 1) * ratio)) - 1));
+    const QRect r = device & image.rect();
+    if (!r.isEmpty()) painter.drawImage(QPointF(r.left() / ratio, r.top() / ratio), image, r);
+}
+
+QImage ImageOfBitmap(const Bitmap& bitmap, double ratio) {
+    QImage image(reinterpret_cast<const uchar*>(bitmap.Pixels()), bitmap.Width(), bitmap.Height(),
+                 bitmap.Width() * int(sizeof(uint32_t)), QImage::Format_RGB32);
+    QImage copy = image.copy();
+    copy.setDevicePixelRatio(ratio);
+    return copy;
 }
