@@ -331,8 +331,9 @@ std::string TitleText() {
     std::snprintf(title, sizeof title, "%s", LoadString(StringCaption));
     size_t used = std::strlen(title);
     if (pictureWidth != 0 && pictureHeight != 0) {
+        // The size the user sees, in logical pixels, as on a standard screen.
         std::snprintf(title + used, sizeof title - used, " - %s %dx%d", LoadString(StringPuzzle),
-                      pictureWidth, pictureHeight);
+                      int(pictureWidth / screen.ratio), int(pictureHeight / screen.ratio));
         used = std::strlen(title);
     }
     if (pieceCount != 0)

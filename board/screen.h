@@ -147,8 +147,8 @@ extern void (*peekOverlay)();
 // ---- The title ------------------------------------------------------------------------
 
 constexpr int kTitleSize = 128;
-// String 10, then " - <152> <w>x<h>" with a picture, then "; <153> <c>x<r> (<n>)." with a
-// puzzle; cut to fit the 128-character buffer.
+// String 10, then " - <152> <w>x<h>" with a picture (its size in logical pixels), then "; <153>
+// <c>x<r> (<n>)." with a puzzle; cut to fit the 128-character buffer.
 std::string TitleText();
 // Sets TitleText as the main window's title; nothing without a main window.
 void UpdateTitle();

@@ -235,6 +235,8 @@ QWidget* CreateBoardWidget(QWidget* parent) {
     if (view.widget) return view.widget;
     auto* widget = new BoardWidgetImpl(parent);
     view.widget = widget;
+    SetDeviceRatio(widget->devicePixelRatioF()); // a puzzle read before the first size
+
     if (auto* main = qobject_cast<QMainWindow*>(parent)) {
         main->setCentralWidget(widget);
     } else if (parent) {
