@@ -86,12 +86,7 @@ class BarView final : public QWidget {
         std::lock_guard lock(dc_->mutex);
         const Bitmap* bitmap = dc_->GetBitmap();
         if (!bitmap) return;
-        // 0x00RRGGBB is RGB32 with an ignored top byte: the pixels are shown in place.
-        QImage image(reinterpret_cast<const uchar*>(bitmap->Pixels()), bitmap->Width(),
-                     bitmap->Height(), bitmap->Width() * int(sizeof(uint32_t)),
-                     QImage::Format_RGB32);
-        image.setDevicePixelRatio(devicePixelRatioF());
-        painter.drawImage(QPoint(0, 0), image, deviceArea_);
+        painter.drawImage(QPoint(0, 0), ImageOfBitmap(*bitmap, devicePixelRatioF()), deviceArea_);
     }
 
   private:
@@ -248,7 +243,7 @@ void Progress::Clear() {
 // or any other close, ends the display as far as the work is concerned.
 class ProgressDialog final : public QWidget {
   public:
-    explicit ProgressDialog(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint) {
+    explicit ProgressDialog(QWidget* owner) : QWidget(owner, CaptionlessDialogFlags()) {
         setAttribute(Qt::WA_DeleteOnClose);
         setFont(QFont("Verdana", 10));
         setFixedSize(240, 92);

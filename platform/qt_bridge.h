@@ -33,5 +33,5 @@ void PaintSurface(WindowSurface& surface, QPainter& painter, const QRect& area);
 // Every logical pixel, at ratio device pixels each, that a rectangle of device pixels
 // touches.
 QRect LogicalBounds(const QRect& device, double ratio);
-// A copy of a colour bitmap for Qt, its pixels standing for device pixels at ratio.
+// An opaque copy of a colour bitmap for Qt, its pixels standing for device pixels at ratio.
 QImage ImageOfBitmap(const Bitmap& bitmap, double ratio);
