@@ -65,6 +65,12 @@ double OpeningZoom(double storedZoom, double ratio) {
     return ratio == 1.0 ? storedZoom : NearestZoomStep(storedZoom * ratio);
 }
 
+int ZoomForRatio(double from, double to) {
+    if (!HasPuzzle()) return 0;
+    const double target = NearestZoomStep(zoom * to / from);
+    return target == zoom ? 1 : ZoomTo(target, 0, 0);
+}
+
 int ZoomBack() {
     if (goingBack) return 0;
     goingBack = true;

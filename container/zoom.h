@@ -17,6 +17,10 @@ double NearestZoomStep(double factor);
 // logical one: the step nearest to the size it has on a standard screen; there, the stored
 // zoom itself.
 double OpeningZoom(double storedZoom, double ratio);
+// The board moved from a screen of ratio from to one of ratio to: the puzzle is cut again,
+// as Zoom in and out cut it, at the step nearest to the size it had. 1 when it stands at
+// that zoom (also when it was there already), 0 without a puzzle or when refused.
+int ZoomForRatio(double from, double to);
 // factor != 0 zooms to it; 0 goes one step in (in != 0) or out. keepRatio leaves zoomRatio
 // as it is (going back after a failed or stopped re-cut). 1 when a puzzle stands at a
 // zoom afterwards, 0 when refused (silently) or when the puzzle could not be made again.

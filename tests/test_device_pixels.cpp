@@ -19,12 +19,16 @@
 
 #include "board/background.h"
 #include "board/board_window.h"
+#include "board/joining.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "container/making.h"
+#include "container/zoom.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "geometry/turning.h"
 #include "input/mouse.h"
+#include "input/piece_commands.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
@@ -224,6 +228,51 @@ TEST_F(DevicePixelsTest, OutlinesAreOneDevicePixelWide) {
     const QRgb outline = grab.pixel(b.left, y) & 0xFFFFFF;
     EXPECT_NE(outline, grab.pixel(b.left - 1, y) & 0xFFFFFF);
     EXPECT_NE(outline, grab.pixel(b.left + 1, y) & 0xFFFFFF);
+}
+
+// The window moves from a standard screen to this run's: the board takes the ratio and the
+// puzzle is cut again at the step that keeps its size, every piece keeping its place
+// (scaled with the zoom), its turn and its group.
+TEST_F(DevicePixelsTest, AScreenChangeCutsAgainAndKeepsThePieces) {
+    ASSERT_NO_FATAL_FAILURE(MakeTestPuzzle());
+    RotatePiece(5, TurnRight, true);
+    {
+        TimerListGuard guard;
+        Piece &a = pieces[0], &b = pieces[1];
+        b.x = a.x - a.homeX + b.homeX;
+        b.y = a.y - a.homeY + b.homeY;
+        ASSERT_GE(LinkNeighbours(b, true), 0);
+        AlignGroup(0, false);
+    }
+    struct Kept {
+        double x, y;
+        int rotation, box, groupCount;
+    };
+    std::vector<Kept> before;
+    for (const Piece& p : pieces)
+        before.push_back({p.x, p.y, p.rotation, p.box, int(p.GroupCount())});
+    const double zoomBefore = zoom;
+    SetDeviceRatio(1); // the board as a standard screen left it
+    FollowScreenRatio();
+    PumpMessages();
+    EXPECT_DOUBLE_EQ(DeviceRatio(), Ratio());
+    const double expected = NearestZoomStep(zoomBefore * Ratio());
+    EXPECT_EQ(zoom, expected);
+    EXPECT_EQ(pictureWidth, int(300 * expected));
+    EXPECT_EQ(ClientRect().Width(), Device(board->width()));
+    const double scale = expected / zoomBefore;
+    ASSERT_EQ(pieces.size(), before.size());
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NEAR(pieces[n].x, before[n].x * scale, scale);
+        EXPECT_NEAR(pieces[n].y, before[n].y * scale, scale);
+        EXPECT_EQ(pieces[n].rotation, before[n].rotation);
+        EXPECT_EQ(pieces[n].box, before[n].box);
+        EXPECT_EQ(int(pieces[n].GroupCount()), before[n].groupCount);
+    }
+    EXPECT_EQ(pieces[5].rotation, 90);
+    EXPECT_EQ(pieces[0].GroupCount(), 2);
+    EXPECT_EQ(pieces[0].groupMembers, pieces[1].groupMembers);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
@@ -21,6 +22,7 @@
 #include "board/background.h"
 #include "board/board_window.h"
 #include "board/screen.h"
+#include "container/zoom.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
 #include "services/state_flags.h"
@@ -33,6 +35,8 @@ constexpr int kNotch = 120;
 // The bars' line step is one pixel, far too fine for a wheel: a notch scrolls the desktop's
 // number of wheel lines (three by default) of this many pixels each.
 constexpr int kWheelLinePixels = 20;
+// How soon a re-cut for a new screen tries again while a drag or an animation runs.
+constexpr int kRecutRetryMs = 200;
 // Logical lengths times a fractional ratio land a hair off whole device pixels.
 constexpr double kRatioSlack = 1e-6;
 
@@ -81,6 +85,10 @@ class BoardWidgetImpl final : public QWidget {
     }
 
   protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ScreenChangeInternal) FollowScreenRatio();
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         WindowSurface& surface = BoardSurface();
@@ -284,6 +292,28 @@ void SyncBoardSize() {
         (ClientRect() != Rect{0, 0, w->DeviceWidth(), w->DeviceHeight()} ||
          DeviceRatio() != w->devicePixelRatioF()))
         w->ApplySize();
+}
+
+namespace {
+
+// Cuts the puzzle again for the move from one ratio to another, when nothing is in the way.
+void RecutForRatio(double from, double to) {
+    if (HasAnyFlag(FlagMaking | FlagDragging | FlagAutoSolving) || busyCount.load() != 0) {
+        QTimer::singleShot(kRecutRetryMs, [from, to] { RecutForRatio(from, to); });
+        return;
+    }
+    ZoomForRatio(from, to);
+}
+
+} // namespace
+
+void FollowScreenRatio() {
+    BoardWidgetImpl* w = view.widget;
+    if (!w) return;
+    const double from = DeviceRatio(), to = w->devicePixelRatioF();
+    if (from == to) return;
+    w->ApplySize(); // the ratio, the client area and the bars
+    RecutForRatio(from, to);
 }
 
 void SetMouseHandler(MouseHandler handler) {
