@@ -1857,8 +1857,8 @@ def case_wayland(args, desktop, work):
 
     # A point inside a piece whose place 100 px or more away is bare background.
     def movable():
-        for y in range(area[1] + 40, area[3] - 40, 5):
-            for x in range(area[0] + 10, area[2] - 10, 5):
+        for y in range(area[1] + 60, area[3] - 60, 5):
+            for x in range(area[0] + 60, area[2] - 60, 5):
                 # inside a piece: no grey of the window (outline, bars, frame) around
                 if any(len(set(shot.at(x + ax, y + ay))) == 1
                        for ax, ay in ((0, 0), (-4, -4), (4, 4), (-4, 4), (4, -4))):
@@ -1874,11 +1874,20 @@ def case_wayland(args, desktop, work):
     start = movable()
     check(start, "no piece with room to move it")
     x, y, dx, dy = start
-    # Weston follows the X pointer by its motion events: a warp alone it may miss.
+    print(f"wayland: dragging from {x},{y} by {dx},{dy}")
+    # Weston follows the X pointer by its motion events, in its own time: it is given a
+    # few to come to the start, and each step of the drag a moment.
     for step in range(5, -1, -1):
-        desktop.xdotool("mousemove", str(x - step * 4), str(y - step * 4))
-        time.sleep(0.1)
-    drag(player, None, (x, y), (x + dx, y + dy))
+        desktop.xdotool("mousemove", "--sync", str(x - step * 4), str(y - step * 4))
+        time.sleep(0.2)
+    player.wait_idle()
+    desktop.xdotool("mousedown", "1")
+    time.sleep(0.3)
+    for i in range(1, 21):
+        desktop.xdotool("mousemove", str(x + dx * i // 20), str(y + dy * i // 20))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    desktop.xdotool("mouseup", "1")
     # Weston draws the pointer into the screen: the piece is looked at beside its tip. A
     # drop beside a true neighbour snaps it, by the snap tolerance at most.
     colour = shot.at(x - 3, y - 3)
