@@ -120,15 +120,16 @@ void InstallAccelerators(QMainWindow& window) {
     }
 }
 
-// The piece popup menu 5213 at a client position of the board, tracked until a command is
-// chosen or the menu is dismissed; the command goes to the dispatcher.
+// The piece popup menu 5213 at a client position of the board (device pixels), tracked
+// until a command is chosen or the menu is dismissed; the command goes to the dispatcher.
 void ShowPieceMenu(int clientX, int clientY) {
     QWidget* board = BoardWidget();
     if (!board) return;
     QMenu menu(shell.window);
     for (const MenuItemEntry& item : PiecePopupMenu())
         menu.addAction(QString::fromStdString(MenuItemText(item)))->setData(item.command);
-    const QAction* chosen = menu.exec(board->mapToGlobal(QPoint(clientX, clientY)));
+    const QPointF logical = QPointF(clientX, clientY) / board->devicePixelRatioF();
+    const QAction* chosen = menu.exec(board->mapToGlobal(logical.toPoint()));
     if (chosen) OnCommand(chosen->data().toInt());
 }
 

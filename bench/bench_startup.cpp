@@ -5,7 +5,8 @@
 // at most 300 MB at 4096, of which these are the game's own part). At 1024 x 768 also with
 // a settings file of 3.5 MB in the current directory, older than its time stamps' slack as
 // a start finds it, and with the write of the time limit that a fresh puzzle's start makes
-// when the limit offered is taken; with the parses of the file per start.
+// when the limit offered is taken; with the parses of the file per start. At 1024 x 768 also
+// on a screen of device pixel ratio 2, where the puzzle is cut at twice the zoom.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "bench/big_settings.h"
 #include "bench/saved_game.h"
+#include "board/screen.h"
 #include "container/container_reader.h"
 #include "geometry/puzzle_model.h"
 #include "platform/profile.h"
@@ -56,6 +58,12 @@ void BM_StartSavedGame(benchmark::State& state) {
         return;
     }
     const bool bigSettings = state.range(2) != 0;
+    // A screen of this many device pixels a logical one: the window and the cut grow.
+    const int ratio = int(state.range(3));
+    if (ratio != 1) {
+        SetDeviceRatio(ratio);
+        SetClientSize(1280 * ratio, 1024 * ratio);
+    }
     if (bigSettings) {
         std::ofstream("puzzle.ini", std::ios::binary) << BigSettingsFile();
         std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -72,11 +80,14 @@ void BM_StartSavedGame(benchmark::State& state) {
             double(ProfileParseCount() - parsesBefore), benchmark::Counter::kAvgIterations);
     state.counters["piece bitmaps MB"] = Megabytes(PieceBitmapBytes());
     state.counters["resident MB"] = Megabytes(ResidentBytes());
+    SetDeviceRatio(1);
 }
 BENCHMARK(BM_StartSavedGame)
-    ->Args({1024, 768, 0})
-    ->Args({1024, 768, 1})
-    ->Args({4096, 3072, 0})
+    ->ArgNames({"width", "height", "big settings", "ratio"})
+    ->Args({1024, 768, 0, 1})
+    ->Args({1024, 768, 1, 1})
+    ->Args({4096, 3072, 0, 1})
+    ->Args({1024, 768, 0, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -9,8 +9,8 @@
 #include "services/state_flags.h"
 #include "tests/support/test_support.h"
 
-void MakeScatteredPuzzle() {
-    constexpr int w = kBoardBenchWidth, h = kBoardBenchHeight;
+void MakeScatteredPuzzle(int ratio) {
+    const int w = kBoardBenchWidth * ratio, h = kBoardBenchHeight * ratio;
     ResetPuzzleModel();
     ResetStateFlags();
     ResetRendering();

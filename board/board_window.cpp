@@ -21,7 +21,7 @@ int InitViewDCs() {
     if (!windowDC) return 0;
     ReadCustomColours();
     // The four view DCs are the module's own objects and exist from the start.
-    scrollBarSize = ReadSetting(kSettingScrollBarSize);
+    SetScrollBarThickness(ReadSetting(kSettingScrollBarSize));
     return 1;
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/graphics.h"
 
-// Start-up: the custom colours read, scrollBarSize read. 0 without windowDC.
+// Start-up: the custom colours read, the bars' thickness read. 0 without windowDC.
 int InitViewDCs();
 // Shutdown: the bitmaps of the picture, the template and both buffers go.
 void ReleaseViewDCs();

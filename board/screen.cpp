@@ -3,6 +3,7 @@
 #include "board/screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,8 @@ struct ScreenState {
     bool corner = false;
     Rect cornerPlace;
     void (*barsListener)() = nullptr;
+    double ratio = 1.0;
+    int barThickness = 15; // logical
 };
 ScreenState screen;
 
@@ -57,6 +60,24 @@ int GetWindowDC() {
 
 void ReleaseWindowDC() {
     windowDC = nullptr;
+}
+
+double DeviceRatio() {
+    return screen.ratio;
+}
+
+void SetDeviceRatio(double ratio) {
+    screen.ratio = ratio > 0 ? ratio : 1.0;
+    scrollBarSize = DevicePixels(screen.barThickness);
+}
+
+int DevicePixels(int logical) {
+    return int(std::lround(logical * screen.ratio));
+}
+
+void SetScrollBarThickness(int logical) {
+    screen.barThickness = logical;
+    scrollBarSize = DevicePixels(logical);
 }
 
 Rect ClientRect() {
@@ -310,8 +331,9 @@ std::string TitleText() {
     std::snprintf(title, sizeof title, "%s", LoadString(StringCaption));
     size_t used = std::strlen(title);
     if (pictureWidth != 0 && pictureHeight != 0) {
+        // The size the user sees, in logical pixels, as on a standard screen.
         std::snprintf(title + used, sizeof title - used, " - %s %dx%d", LoadString(StringPuzzle),
-                      pictureWidth, pictureHeight);
+                      int(pictureWidth / screen.ratio), int(pictureHeight / screen.ratio));
         used = std::strlen(title);
     }
     if (pieceCount != 0)

@@ -20,7 +20,7 @@ class WindowSurface;
 extern int32_t boardWidth, boardHeight; // size of the back buffer's bitmap
 extern DC backBuffer;                   // the board as shown: background, pieces, boxes
 extern DC backgroundBuffer;             // the board's background without any piece
-extern int32_t scrollBarSize;           // "Scroll Bar" "size", read by InitViewDCs
+extern int32_t scrollBarSize;           // the bars' thickness in device pixels
 extern int32_t scrollX, scrollY;        // the board point at the client area's top-left
 
 // The board window's presentation surface, kept from start-up (GetWindowDC) to shutdown
@@ -33,8 +33,19 @@ WindowSurface& BoardSurface();
 int GetWindowDC();
 void ReleaseWindowDC();
 
-// The main window's client area: (0, 0, width, height) of the board widget. The scroll
-// bars lie over it.
+// The board lives in device pixels; the toolkit's widgets in logical ones, this many
+// device pixels each (1 on a standard screen, 1.5 or 2 on dense ones). The board widget
+// sets it before it hands over a size.
+double DeviceRatio();
+void SetDeviceRatio(double ratio);
+// A length given in logical pixels (a setting, a widget's size) in device pixels.
+int DevicePixels(int logical);
+// The bars' thickness in logical pixels ("Scroll Bar" "size"); scrollBarSize follows it
+// and the ratio.
+void SetScrollBarThickness(int logical);
+
+// The main window's client area in device pixels: (0, 0, width, height) of the board
+// widget. The scroll bars lie over it.
 Rect ClientRect();
 // The board widget's new size: the client area and the surface follow (UI thread).
 void SetClientSize(int w, int h);
@@ -136,8 +147,8 @@ extern void (*peekOverlay)();
 // ---- The title ------------------------------------------------------------------------
 
 constexpr int kTitleSize = 128;
-// String 10, then " - <152> <w>x<h>" with a picture, then "; <153> <c>x<r> (<n>)." with a
-// puzzle; cut to fit the 128-character buffer.
+// String 10, then " - <152> <w>x<h>" with a picture (its size in logical pixels), then "; <153>
+// <c>x<r> (<n>)." with a puzzle; cut to fit the 128-character buffer.
 std::string TitleText();
 // Sets TitleText as the main window's title; nothing without a main window.
 void UpdateTitle();

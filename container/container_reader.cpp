@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/making.h"
 #include "container/picture.h"
 #include "container/records.h"
+#include "container/zoom.h"
 #include "geometry/puzzle_model.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
@@ -35,6 +37,8 @@ struct ReaderState {
     PuzzleRecord record; // the temporary buffers
     const PuzzleRecord* replacement = nullptr; // read in place of the file's own record
     bool reading = false;
+    // Device pixels at the zoom read per pixel at the zoom stored (1 on a standard screen).
+    double scale = 1.0;
     int errorLine = 0;
 };
 ReaderState reader;
@@ -82,6 +86,19 @@ int LeadingNumber(const std::string& text) {
 double HeaderZoom(int16_t hundredths) {
     double value = hundredths * 0.01;
     return value >= 0.1 && value <= 4.0 ? value : 1.0;
+}
+
+// Whether the record's home cells were measured on the picture as it is now: not when it
+// is read at another zoom than stored, nor when a screen of another ratio saved it at
+// its own zoom.
+bool CellsFitPicture(const PuzzleRecord& r) {
+    for (const PieceRecord& p : r.pieces) {
+        const bool across = p.rotation == 90 || p.rotation == -90;
+        if (p.orientedPictureWidth != (across ? pictureHeight : pictureWidth) ||
+            p.orientedPictureHeight != (across ? pictureWidth : pictureHeight))
+            return false;
+    }
+    return true;
 }
 
 // Steps 5 to 22 on the open file.
@@ -155,9 +172,13 @@ int ReadOpenContainer(const char* path, ContainerFile& in) {
     rows = header.rows;
     columns = header.columns;
     edgeCount = header.edgeCount;
-    zoom = HeaderZoom(header.zoom);
-    layoutZoom = HeaderZoom(header.layoutZoom);
+    // The record is in logical pixels; the screen's device pixels may be finer.
+    const double storedZoom = HeaderZoom(header.zoom);
+    zoom = OpeningZoom(storedZoom, DeviceRatio());
+    reader.scale = zoom / storedZoom;
+    layoutZoom = HeaderZoom(header.layoutZoom) * reader.scale;
     if (zoom != 1.0 && !StretchPicture()) return 0;
+    remeasureLoadedPieces = !CellsFitPicture(reader.record);
     reader.reading = true;
     return MakePuzzle(pieceTotal);
 }
@@ -182,6 +203,8 @@ int ReadContainerFrom(const char* path) {
     ClearFlags(FlagFreshContainer);
     reader.record = PuzzleRecord{};
     reader.reading = false;
+    reader.scale = 1.0;
+    remeasureLoadedPieces = false;
     if (in.file) std::fclose(in.file);
     ClearFlags(FlagLoadingContainer);
     return result;
@@ -226,9 +249,10 @@ int RestoreBoxes() {
         const BoxRecord& saved = r.boxes[size_t(b)];
         if (saved.IsFree()) continue;
         Box& box = boxes[b];
-        box.rect = {saved.left, saved.top, saved.right, saved.bottom};
-        box.restoreRect = {saved.restoreLeft, saved.restoreTop, saved.restoreRight,
-                           saved.restoreBottom};
+        box.rect = {DevicePixels(saved.left), DevicePixels(saved.top), DevicePixels(saved.right),
+                    DevicePixels(saved.bottom)};
+        box.restoreRect = {DevicePixels(saved.restoreLeft), DevicePixels(saved.restoreTop),
+                           DevicePixels(saved.restoreRight), DevicePixels(saved.restoreBottom)};
         SetBoxName(b, saved.Name().c_str());
         box.count = saved.pieceCount;
         if (CreateBox(b) && saved.IsMinimised()) box.minimised = 1;
@@ -244,8 +268,20 @@ int RestorePosition(int n) {
     const PuzzleRecord& r = reader.record;
     if (!reader.reading || n < 0 || size_t(n) >= r.pieces.size() || size_t(n) >= pieces.size())
         return 0;
-    pieces[size_t(n)].x = r.pieces[size_t(n)].x;
-    pieces[size_t(n)].y = r.pieces[size_t(n)].y;
+    const PieceRecord& saved = r.pieces[size_t(n)];
+    Piece& p = pieces[size_t(n)];
+    const double ratio = DeviceRatio();
+    if (saved.arranged != 0) { // laid out in the window: the window's pixels are finer
+        p.x = saved.x * ratio;
+        p.y = saved.y * ratio;
+    } else if (p.box >= 0 && p.box < kRecordBoxCount) { // its place in its box, scaled
+        const BoxRecord& box = r.boxes[size_t(p.box)];
+        p.x = DevicePixels(box.left) + (saved.x - box.left) * reader.scale;
+        p.y = DevicePixels(box.top) + (saved.y - box.top) * reader.scale;
+    } else { // on the board the place scales with the picture
+        p.x = saved.x * reader.scale;
+        p.y = saved.y * reader.scale;
+    }
     return 1;
 }
 

@@ -31,11 +31,13 @@ void PrefetchContainerPicture(const char* path);
 
 // Every piece record into pieces[n] and stacking-order entry n into stackOrder[n].
 int RestorePieces();
-// x and y of piece record n into pieces[n]; 0 for n outside the record.
+// x and y of piece record n into pieces[n], from the record's logical pixels to the
+// screen's device pixels (on a standard screen as stored); 0 for n outside the record.
 int RestorePosition(int n);
 // basePoints, orientation and owner of every edge record into edges.
 int RestoreEdges();
-// The boxes in use of the record made again, with their names, rectangles, counts and
+// The boxes in use of the record made again, with their names, rectangles (in device
+// pixels), counts and
 // minimised state, and the box order; a piece that names a box not in use lies on the
 // board.
 int RestoreBoxes();

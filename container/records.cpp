@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "timers/clock.h"
 
@@ -105,6 +106,42 @@ BoxRecord RecordOfBox(const Box& box) {
     return r;
 }
 
+// The game as a standard screen would save it: the zoom and every place in logical pixels,
+// the places on the board at the zoom as stored, so that any screen reads it alike.
+void InLogicalPixels(PuzzleRecord& r, double ratio) {
+    r.header.zoom = Hundredths(zoom / ratio);
+    const double scale = r.header.zoom * 0.01 / zoom; // stored pixels per device pixel
+    r.header.layoutZoom = Hundredths(layoutZoom * scale);
+    auto logical = [ratio](int v) { return int(std::lround(v / ratio)); };
+    for (size_t n = 0; n < r.pieces.size(); ++n) {
+        PieceRecord& saved = r.pieces[n];
+        const Piece& p = pieces[n];
+        if (p.arranged != 0) {
+            saved.x = p.x / ratio;
+            saved.y = p.y / ratio;
+        } else if (p.box >= 0 && p.box < kRecordBoxCount) {
+            const Box& box = boxes[p.box];
+            saved.x = logical(box.rect.left) + (p.x - box.rect.left) * scale;
+            saved.y = logical(box.rect.top) + (p.y - box.rect.top) * scale;
+        } else {
+            saved.x = p.x * scale;
+            saved.y = p.y * scale;
+        }
+    }
+    for (int b = 0; b < kRecordBoxCount; ++b) {
+        const Box& box = boxes[b];
+        if (box.free) continue;
+        r.boxes[size_t(b)].left = int16_t(logical(box.rect.left));
+        r.boxes[size_t(b)].top = int16_t(logical(box.rect.top));
+        r.boxes[size_t(b)].right = int16_t(logical(box.rect.right));
+        r.boxes[size_t(b)].bottom = int16_t(logical(box.rect.bottom));
+        r.boxes[size_t(b)].restoreLeft = int16_t(logical(box.restoreRect.left));
+        r.boxes[size_t(b)].restoreTop = int16_t(logical(box.restoreRect.top));
+        r.boxes[size_t(b)].restoreRight = int16_t(logical(box.restoreRect.right));
+        r.boxes[size_t(b)].restoreBottom = int16_t(logical(box.restoreRect.bottom));
+    }
+}
+
 } // namespace
 
 PuzzleRecord RecordOfGame() {
@@ -117,5 +154,7 @@ PuzzleRecord RecordOfGame() {
         r.boxes[size_t(b)] = RecordOfBox(boxes[b]);
         r.boxOrder[size_t(b)] = int16_t(boxOrder[b]);
     }
+    const double ratio = DeviceRatio();
+    if (ratio != 1.0) InLogicalPixels(r, ratio);
     return r;
 }

@@ -14,6 +14,7 @@
 #include "services/state_flags.h"
 #include "timers/timer.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -50,6 +51,24 @@ double SnapZoom(double factor, int in) {
             if (step > factor) return step;
     }
     return 1.0;
+}
+
+double NearestZoomStep(double factor) {
+    double nearest = kZoomSteps[0];
+    for (double step : kZoomSteps)
+        if (std::abs(std::log(factor / step)) < std::abs(std::log(factor / nearest)))
+            nearest = step;
+    return nearest;
+}
+
+double OpeningZoom(double storedZoom, double ratio) {
+    return ratio == 1.0 ? storedZoom : NearestZoomStep(storedZoom * ratio);
+}
+
+int ZoomForRatio(double from, double to) {
+    if (!HasPuzzle()) return 0;
+    const double target = NearestZoomStep(zoom * to / from);
+    return target == zoom ? 1 : ZoomTo(target, 0, 0);
 }
 
 int ZoomBack() {

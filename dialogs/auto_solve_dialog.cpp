@@ -23,7 +23,7 @@ namespace {
 class AutoSolveDialog final : public QDialog {
   public:
     AutoSolveDialog(QWidget* owner, const AutoSolveSlider& range, const AutoSolveDialogCalls& calls)
-        : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint), calls_(calls) {
+        : QDialog(owner, CaptionlessDialogFlags()), calls_(calls) {
         setAttribute(Qt::WA_DeleteOnClose);
         setFont(QFont("MS Sans Serif", 8));
         setFixedSize(200, 104);

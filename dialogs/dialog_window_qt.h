@@ -7,6 +7,9 @@
 
 #include "dialogs/placement.h"
 
+#include <QFlags>
+#include <Qt>
+
 class QWidget;
 
 // The buttons every dialog layout numbers alike.
@@ -21,3 +24,8 @@ void SetControlId(QWidget* control, int id);
 QWidget* FindControl(QWidget* window, int id);
 // Emits the clicked signal of the button with that id; false when window has none.
 bool SendCommand(QWidget* window, int id);
+
+// The flags of a dialog without a caption. A window manager on X leaves the caption off
+// when asked; on Wayland Qt draws the frame itself, caption and buttons, unless the window
+// has none.
+Qt::WindowFlags CaptionlessDialogFlags();

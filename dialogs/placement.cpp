@@ -70,6 +70,13 @@ void SetControlId(QWidget* control, int id) {
     if (control) control->setProperty(kControlIdProperty, id);
 }
 
+Qt::WindowFlags CaptionlessDialogFlags() {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        flags |= Qt::FramelessWindowHint;
+    return flags;
+}
+
 QWidget* FindControl(QWidget* window, int id) {
     if (!window) return nullptr;
     for (QWidget* child : window->findChildren<QWidget*>()) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -68,8 +69,10 @@ struct BarWindowDC final : DC, SurfaceSink, std::enable_shared_from_this<BarWind
 // painting that part of the window's DC.
 class BarView final : public QWidget {
   public:
-    BarView(QWidget* window, std::shared_ptr<BarWindowDC> dc, const QRect& area)
-        : QWidget(window), dc_(std::move(dc)) {
+    // area in the window's logical pixels, deviceArea the same in the DC's device pixels.
+    BarView(QWidget* window, std::shared_ptr<BarWindowDC> dc, const QRect& area,
+            const QRect& deviceArea)
+        : QWidget(window), dc_(std::move(dc)), deviceArea_(deviceArea) {
         setGeometry(area);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -83,15 +86,12 @@ class BarView final : public QWidget {
         std::lock_guard lock(dc_->mutex);
         const Bitmap* bitmap = dc_->GetBitmap();
         if (!bitmap) return;
-        // 0x00RRGGBB is RGB32 with an ignored top byte: the pixels are shown in place.
-        QImage image(reinterpret_cast<const uchar*>(bitmap->Pixels()), bitmap->Width(),
-                     bitmap->Height(), bitmap->Width() * int(sizeof(uint32_t)),
-                     QImage::Format_RGB32);
-        painter.drawImage(QPoint(0, 0), image, geometry());
+        painter.drawImage(QPoint(0, 0), ImageOfBitmap(*bitmap, devicePixelRatioF()), deviceArea_);
     }
 
   private:
     std::shared_ptr<BarWindowDC> dc_;
+    QRect deviceArea_;
 };
 
 void BarWindowDC::ServeRepaint() {
@@ -140,15 +140,20 @@ Progress::Progress(QWidget* shown, int barId) : window(shown) {
     QRect frame;
     if (QWidget* bar = FindControl(shown, barId))
         frame = QRect(bar->mapTo(shown, QPoint(0, 0)), bar->size());
-    const int left = frame.x() + 1, top = frame.y() + 1;
-    const int right = frame.x() + frame.width() - 1, bottom = frame.y() + frame.height() - 1;
+    // The layers and the window's DC are drawn in device pixels; the frame's inside is
+    // what lies within its one logical pixel.
+    const double ratio = shown->devicePixelRatioF();
+    auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    const int left = device(frame.x() + 1), top = device(frame.y() + 1);
+    const int right = device(frame.x() + frame.width() - 1);
+    const int bottom = device(frame.y() + frame.height() - 1);
     innerLeft = left;
     innerRight = right;
     barRect = {left, top, left, bottom};
     pixelsPerPercent = (right - left) * 0.01;
 
     barWindowDC = std::make_shared<BarWindowDC>();
-    if (!barWindowDC->Create(shown->width(), shown->height())) {
+    if (!barWindowDC->Create(device(shown->width()), device(shown->height()))) {
         barWindowDC.reset();
         ReportError(kContext, ErrorGetDC, 134);
         return;
@@ -175,8 +180,8 @@ Progress::Progress(QWidget* shown, int barId) : window(shown) {
     }
     textLayer->Select(std::move(textBitmap));
     barLayer->Select(std::move(barBitmap));
-    barWindowDC->view =
-        new BarView(shown, barWindowDC, QRect(left, top, right - left, bottom - top));
+    barWindowDC->view = new BarView(shown, barWindowDC, frame.adjusted(1, 1, -1, -1),
+                                    QRect(left, top, right - left, bottom - top));
 
     textLayer->bkMode = BkMode::Transparent;
     textLayer->textColor = kBarColor;
@@ -238,7 +243,7 @@ void Progress::Clear() {
 // or any other close, ends the display as far as the work is concerned.
 class ProgressDialog final : public QWidget {
   public:
-    explicit ProgressDialog(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint) {
+    explicit ProgressDialog(QWidget* owner) : QWidget(owner, CaptionlessDialogFlags()) {
         setAttribute(Qt::WA_DeleteOnClose);
         setFont(QFont("Verdana", 10));
         setFixedSize(240, 92);

@@ -21,6 +21,7 @@ int32_t snapTolerance = 0;
 int32_t pictureWidth = 0, pictureHeight = 0;
 DC pictureDC;
 double zoom = 1.0, layoutZoom = 1.0, zoomRatio = 1.0;
+bool remeasureLoadedPieces = false;
 
 void InitGridPiece(const Rect& view, int n) {
     InitPiece(pieces[size_t(n)], view, n % columns, n / columns, n);
@@ -64,6 +65,7 @@ void ResetPuzzleModel() {
     pictureWidth = pictureHeight = 0;
     pictureDC.Select(nullptr);
     zoom = layoutZoom = zoomRatio = 1.0;
+    remeasureLoadedPieces = false;
 }
 
 Rect PieceBounds(const Piece& p) {
@@ -95,16 +97,20 @@ const Edge* EdgeOf(int32_t number) {
 void InitPiece(Piece& piece, const Rect& view, int column, int row, int n) {
     piece.index = n;
     piece.moveStamp = 0;
-    if (HasFlags(FlagLoadingContainer)) {
+    const bool loading = HasFlags(FlagLoadingContainer);
+    if (loading) {
         ClearLinks(piece); // the rest comes from the container
-        return;
+        if (!remeasureLoadedPieces) return;
     }
     piece.orientedPictureWidth = pictureWidth;
     piece.orientedPictureHeight = pictureHeight;
     piece.homeX = column * cellWidth;
     piece.homeY = row * cellHeight;
 
-    if (HasFlags(FlagRecut)) {
+    if (loading) {
+        for (int32_t e : {piece.leftEdge, piece.rightEdge, piece.topEdge, piece.bottomEdge})
+            if (e >= 0) MeasureEdgeCurve(e);
+    } else if (HasFlags(FlagRecut)) {
         if (piece.box == -1 && piece.arranged == 0) {
             piece.x *= zoomRatio;
             piece.y *= zoomRatio;

@@ -75,6 +75,9 @@ extern int32_t snapTolerance;
 extern int32_t pictureWidth, pictureHeight;
 extern DC pictureDC; // the picture at the current zoom
 extern double zoom, layoutZoom, zoomRatio;
+// Set while a container is read at a zoom other than the one it was stored at: its
+// pieces' home cells and extents are measured again at the zoom, as a re-cut does.
+extern bool remeasureLoadedPieces;
 
 constexpr ColorRef kMaskBackground = Rgb(0, 0, 0);
 constexpr ColorRef kMaskForeground = Rgb(255, 255, 255);

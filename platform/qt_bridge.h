@@ -2,6 +2,8 @@
 // The few hooks between the platform layer and the Qt widgets of the UI shell. Only the
 // shell includes this header; the game sees plain C++ only.
 
+class Bitmap;
+class QImage;
 class QWidget;
 class QPainter;
 class QRect;
@@ -22,6 +24,14 @@ void SetCursorWidget(QWidget* widget);
 // The widget that shows a window surface: every change to the surface asks it, queued, to
 // repaint the changed rectangle. Null detaches it.
 void AttachSurface(WindowSurface& surface, QWidget* widget);
-// Draws the part of the surface inside area, taken under the surface's lock; for the
-// widget's paint event. Nothing is drawn where area lies outside the surface.
+// Draws the part of the surface inside area (the widget's logical pixels), taken under the
+// surface's lock; for the widget's paint event. The surface's pixels are the device
+// pixels of the widget's ratio, each shown as itself. Nothing is drawn where area lies
+// outside the surface.
 void PaintSurface(WindowSurface& surface, QPainter& painter, const QRect& area);
+
+// Every logical pixel, at ratio device pixels each, that a rectangle of device pixels
+// touches.
+QRect LogicalBounds(const QRect& device, double ratio);
+// An opaque copy of a colour bitmap for Qt, its pixels standing for device pixels at ratio.
+QImage ImageOfBitmap(const Bitmap& bitmap, double ratio);

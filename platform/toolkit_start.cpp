@@ -24,6 +24,31 @@ struct Held {
 std::vector<Held> held;
 QtMessageHandler previous = nullptr;
 
+// The displays Qt tried and why each failed, from its messages: what it says about a
+// platform comes before its "Could not load the Qt platform plugin "<name>"". A display
+// whose variable is not set is no display that failed.
+std::string FailedDisplays() {
+    const QString pluginFailed = QStringLiteral("Could not load the Qt platform plugin \"");
+    std::string displays;
+    QString reason;
+    for (const Held& m : held) {
+        if (!m.text.startsWith(pluginFailed)) {
+            reason = m.text.trimmed();
+            continue;
+        }
+        const QString plugin = m.text.mid(pluginFailed.size()).section('"', 0, 0);
+        const char* variable = plugin.startsWith("wayland") ? "WAYLAND_DISPLAY"
+                               : plugin == "xcb"            ? "DISPLAY"
+                                                            : nullptr;
+        const char* value = variable ? std::getenv(variable) : nullptr;
+        if (value && *value)
+            displays += (displays.empty() ? "" : "; ") + std::string(variable) + " is " + value +
+                        ": " + reason.toStdString();
+        reason.clear();
+    }
+    return displays.empty() ? "DISPLAY is not set" : displays;
+}
+
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
         held.push_back({type, context.category ? context.category : "",
@@ -32,11 +57,8 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
         return;
     }
     // The only fatal message of the start is the one of no platform: no window can open.
-    const char* display = std::getenv("DISPLAY");
-    const std::string which = display && *display ? "DISPLAY is " + std::string(display)
-                                                  : std::string("DISPLAY is not set");
     std::fprintf(stderr, "%s: cannot open a window: no usable display (%s)\n",
-                 ProgramName().c_str(), which.c_str());
+                 ProgramName().c_str(), FailedDisplays().c_str());
     std::fflush(stderr);
     _exit(1); // the half-made application is not torn down
 }

@@ -8,6 +8,7 @@ packages=(
   qt6-image-formats-plugins libheif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox pulseaudio python3 desktop-file-utils file
+  qt6-wayland weston
 )
 
 missing=()

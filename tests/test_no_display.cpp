@@ -26,7 +26,8 @@ struct PlayerRun {
 
 // Runs the player with the environment changed as given: an empty value unsets.
 PlayerRun RunPlayer(const std::vector<std::pair<std::string, std::string>>& env) {
-    const fs::path err = fs::temp_directory_path() / ("jigsaw-no-display-" + std::to_string(getpid()));
+    const fs::path err =
+        fs::temp_directory_path() / ("jigsaw-no-display-" + std::to_string(getpid()));
     const pid_t pid = fork();
     if (pid == 0) {
         for (const auto& [name, value] : env) {
@@ -63,20 +64,29 @@ TEST(NoDisplay, PlayerSaysSoInOneLineAndExitsWithStatus1) {
         const char* says;
     };
     const Case cases[] = {
-        {"no DISPLAY", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+        {"no DISPLAY",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
          "(DISPLAY is not set)"},
-        // A display number nobody serves.
+        // A display number nobody serves: Qt's reason follows.
         {"DISPLAY without a server",
          {{"DISPLAY", ":7391"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}},
-         "(DISPLAY is :7391)"},
+         "(DISPLAY is :7391: could not connect to display :7391)"},
+        {"WAYLAND_DISPLAY without a compositor",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "jigsaw-nowhere"}, {"QT_QPA_PLATFORM", ""}},
+         "(WAYLAND_DISPLAY is jigsaw-nowhere: Failed to create wl_display (No such file or "
+         "directory))"},
+        {"both without a server",
+         {{"DISPLAY", ":7391"}, {"WAYLAND_DISPLAY", "jigsaw-nowhere"}, {"QT_QPA_PLATFORM", ""}},
+         "(WAYLAND_DISPLAY is jigsaw-nowhere: Failed to create wl_display (No such file or "
+         "directory); DISPLAY is :7391: could not connect to display :7391)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PlayerRun r = RunPlayer(c.env);
         EXPECT_TRUE(r.exited) << "signal " << r.signal;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string("jigsaw: cannot open a window: no usable display ") + c.says +
-                             "\n");
+        EXPECT_EQ(r.err,
+                  std::string("jigsaw: cannot open a window: no usable display ") + c.says + "\n");
     }
 }
 

@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "board/joining.h"
 #include "board/rendering.h"
+#include "board/screen.h"
 #include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/puzzle_grid.h"
@@ -219,6 +220,57 @@ TEST_F(SavedGameTest, SavedGameReadsBackFieldForFieldAndSavesAgainByteForByte) {
     const fs::path second = tempDir.Path() / "second";
     ASSERT_EQ(SaveGame(second.string()), "");
     EXPECT_EQ(ReadBytes(second), bytes);
+}
+
+// A game saved on a screen of ratio 2 is written as a standard screen writes it, so that
+// it resumes in place on either: read there at twice the zoom, every place, box, turn and
+// group as it was, and saved again as it was read.
+TEST_F(SavedGameTest, AGameSavedOnADenseScreenResumesInPlaceOnEither) {
+    RotatePiece(5, TurnRight, true);
+    ASSERT_NO_FATAL_FAILURE(JoinBeside(0, 1));
+    ASSERT_NO_FATAL_FAILURE(MakeBox(0, "Edges", 3));
+    const PuzzleRecord standard = GameRecord();
+    const fs::path saved = tempDir.Path() / "standard";
+    ASSERT_EQ(SaveGame(saved.string()), "");
+
+    // Every place, a boxed piece's too, scales with the ratio here: the zoom doubles.
+    auto expectPlaces = [](const PuzzleRecord& r, double scale) {
+        for (size_t n = 0; n < r.pieces.size(); ++n) {
+            SCOPED_TRACE(n);
+            const Piece& p = pieces[n];
+            EXPECT_EQ(p.rotation, r.pieces[n].rotation);
+            EXPECT_EQ(p.box, r.pieces[n].box);
+            // Joined pieces are aligned to the cut, within a pixel of the place scaled.
+            EXPECT_NEAR(p.x, r.pieces[n].x * scale, scale);
+            EXPECT_NEAR(p.y, r.pieces[n].y * scale, scale);
+        }
+        EXPECT_EQ(boxes[0].rect.left, int(r.boxes[0].left * scale));
+        EXPECT_EQ(boxes[0].rect.bottom, int(r.boxes[0].bottom * scale));
+        EXPECT_EQ(pieces[0].GroupCount(), 2);
+        EXPECT_EQ(pieces[1].groupMembers, pieces[0].groupMembers);
+    };
+
+    SetDeviceRatio(2);
+    ASSERT_NO_FATAL_FAILURE(ReadBack(saved));
+    EXPECT_EQ(zoom, 2.0);
+    EXPECT_EQ(layoutZoom, 2.0);
+    expectPlaces(standard, 2.0);
+    const PuzzleRecord dense = GameRecord();
+    EXPECT_EQ(dense.header.zoom, standard.header.zoom);
+    EXPECT_EQ(dense.header.layoutZoom, standard.header.layoutZoom);
+    EXPECT_EQ(dense.boxes, standard.boxes);
+    for (size_t n = 0; n < dense.pieces.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NEAR(dense.pieces[n].x, standard.pieces[n].x, 1.0);
+        EXPECT_NEAR(dense.pieces[n].y, standard.pieces[n].y, 1.0);
+    }
+    const fs::path fromDense = tempDir.Path() / "dense";
+    ASSERT_EQ(SaveGame(fromDense.string()), "");
+
+    SetDeviceRatio(1);
+    ASSERT_NO_FATAL_FAILURE(ReadBack(fromDense));
+    EXPECT_EQ(zoom, 1.0);
+    expectPlaces(standard, 1.0);
 }
 
 // Without a clock the time limit is 0; a clock that has run out counts as none.

@@ -4,7 +4,9 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -882,6 +884,29 @@ TEST_F(ViewTest, ChosenBackgroundRepaintsAndIsKeptWithTheCustomColours) {
     EXPECT_EQ(ReadSetting(kSettingCustomColor, 15), 0);
     EXPECT_EQ(At(backgroundBuffer, 39, 29), 0x102030u);
     EXPECT_EQ(At(*windowDC, 0, 0), 0x102030u);
+}
+
+// What goes to Qt is opaque, as a backing store with alpha (Wayland's) keeps it: the
+// surface painted into one and a bitmap's image, every pixel with its colour and 0xFF above.
+TEST_F(ViewTest, ImagesHandedToQtAreOpaque) {
+    UseTestWindow(9, 7);
+    FillRect(*windowDC, {0, 0, 9, 7}, Rgb(0x12, 0x34, 0x56));
+    QImage store(9, 7, QImage::Format_ARGB32_Premultiplied);
+    store.fill(Qt::transparent);
+    {
+        QPainter painter(&store);
+        PaintSurface(*windowDC, painter, QRect(1, 2, 6, 4));
+    }
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool painted = x >= 1 && x < 7 && y >= 2 && y < 6;
+            EXPECT_EQ(store.pixel(x, y), painted ? 0xFF123456u : 0u) << x << "," << y;
+        }
+    const QImage image = ImageOfBitmap(*windowDC->GetBitmap(), 1.0);
+    ASSERT_EQ(image.size(), QSize(9, 7));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x], 0xFF123456u);
 }
 
 // ---- The title ------------------------------------------------------------------------------

@@ -173,6 +173,24 @@ TEST(ZoomRules, AllowedAndSnapped) {
     }
 }
 
+// A puzzle opens as large as on a standard screen, at the nearest step (the steps double,
+// so nearness is a ratio); on a standard screen at the zoom stored, step or not.
+TEST(ZoomRules, OpeningZoomOfStoredZoomAndRatio) {
+    struct Case {
+        double stored, ratio, opening;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 1.0},  {1.5, 1.0, 1.5},   {0.33, 1.0, 0.33}, {1.0, 2.0, 2.0},
+        {1.0, 1.5, 2.0},  {1.0, 1.25, 1.0},  {1.0, 1.75, 2.0},  {0.5, 2.0, 1.0},
+        {2.0, 2.0, 4.0},  {4.0, 2.0, 4.0},   {0.25, 1.5, 0.5},  {1.5, 2.0, 4.0},
+        {1.33, 1.5, 2.0}, {0.75, 1.25, 1.0}, {0.1, 2.0, 0.25},  {0.25, 1.25, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " at ratio " << c.ratio);
+        EXPECT_EQ(OpeningZoom(c.stored, c.ratio), c.opening);
+    }
+}
+
 TEST_F(ZoomTest, StepsAndRefusals) {
     struct Step {
         double factor; // 0: a Zoom in or out command

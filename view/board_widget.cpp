@@ -11,15 +11,18 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 #include "board/background.h"
 #include "board/board_window.h"
 #include "board/screen.h"
+#include "container/zoom.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
 #include "services/state_flags.h"
@@ -32,6 +35,10 @@ constexpr int kNotch = 120;
 // The bars' line step is one pixel, far too fine for a wheel: a notch scrolls the desktop's
 // number of wheel lines (three by default) of this many pixels each.
 constexpr int kWheelLinePixels = 20;
+// How soon a re-cut for a new screen tries again while a drag or an animation runs.
+constexpr int kRecutRetryMs = 200;
+// Logical lengths times a fractional ratio land a hair off whole device pixels.
+constexpr double kRatioSlack = 1e-6;
 
 class BoardWidgetImpl;
 
@@ -63,17 +70,30 @@ class BoardWidgetImpl final : public QWidget {
     QFrame* corner;
     bool sizeHeld = false;
 
+    // The board's client area in device pixels: every device pixel the widget covers.
+    int DeviceWidth() const { return DeviceExtent(width()); }
+    int DeviceHeight() const { return DeviceExtent(height()); }
+    int DeviceExtent(int logical) const {
+        return int(std::ceil(logical * devicePixelRatioF() - kRatioSlack));
+    }
+
     void ApplySize() {
         TimerListGuard guard; // a tick may read the client size and present meanwhile
-        SetClientSize(width(), height());
-        OnSize(width(), height());
+        SetDeviceRatio(devicePixelRatioF());
+        SetClientSize(DeviceWidth(), DeviceHeight());
+        OnSize(DeviceWidth(), DeviceHeight());
     }
 
   protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ScreenChangeInternal) FollowScreenRatio();
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         WindowSurface& surface = BoardSurface();
-        const QRect shown(0, 0, surface.Width(), surface.Height());
+        const QRect shown =
+            LogicalBounds(QRect(0, 0, surface.Width(), surface.Height()), devicePixelRatioF());
         const QRegion outside = QRegion(event->rect()) - shown;
         if (!outside.isEmpty()) {
             const ColorRef c = backgroundBrush.value_or(backgroundColor);
@@ -133,13 +153,18 @@ class BoardWidgetImpl final : public QWidget {
         pending -= pixels * kNotch;
         if (pixels == 0) return;
         // Away from the user (a positive turn) shows what lies above, or to the left.
-        SetTrackPosition(vertical, (vertical ? VerticalBar() : HorizontalBar()).position - pixels);
+        SetTrackPosition(vertical, (vertical ? VerticalBar() : HorizontalBar()).position -
+                                       DevicePixels(pixels));
         OnScroll(vertical, ScrollThumbPosition);
     }
 
-    static void Forward(MouseMessage message, QMouseEvent* e) {
-        const QPoint p = e->position().toPoint();
-        if (view.mouse) view.mouse(message, p.x(), p.y());
+    // The board takes the device pixel under the pointer.
+    void Forward(MouseMessage message, QMouseEvent* e) const {
+        const double ratio = devicePixelRatioF();
+        const QPointF p = e->position();
+        const int x = int(std::floor(p.x() * ratio + kRatioSlack));
+        const int y = int(std::floor(p.y() * ratio + kRatioSlack));
+        if (view.mouse) view.mouse(message, x, y);
     }
 
     QScrollBar* MakeBar(Qt::Orientation orientation, bool isVertical) {
@@ -182,8 +207,17 @@ class BoardWidgetImpl final : public QWidget {
     int pendingX = 0, pendingY = 0;
 };
 
+// The bars are laid out on the board's device pixels; the widgets stand on the logical
+// pixels nearest to them.
+QRect NearestLogical(const Rect& r) {
+    const double ratio = DeviceRatio();
+    const int left = int(std::lround(r.left / ratio)), top = int(std::lround(r.top / ratio));
+    return QRect(QPoint(left, top), QPoint(int(std::lround(r.right / ratio)) - 1,
+                                           int(std::lround(r.bottom / ratio)) - 1));
+}
+
 void SyncBar(QScrollBar* bar, const ScrollBarState& s) {
-    bar->setGeometry(s.place.left, s.place.top, s.place.Width(), s.place.Height());
+    bar->setGeometry(NearestLogical(s.place));
     bar->setRange(0, std::max(0, s.maximum - s.page));
     bar->setPageStep(std::max(1, s.page));
     bar->setSingleStep(1);
@@ -198,8 +232,7 @@ void SyncScrollBarWidgets() {
     if (!w) return;
     SyncBar(w->horizontal, HorizontalBar());
     SyncBar(w->vertical, VerticalBar());
-    const Rect c = CornerBoxPlace();
-    w->corner->setGeometry(c.left, c.top, c.Width(), c.Height());
+    w->corner->setGeometry(NearestLogical(CornerBoxPlace()));
     w->corner->setVisible(HasCornerBox());
     if (HasCornerBox()) w->corner->raise();
 }
@@ -210,6 +243,8 @@ QWidget* CreateBoardWidget(QWidget* parent) {
     if (view.widget) return view.widget;
     auto* widget = new BoardWidgetImpl(parent);
     view.widget = widget;
+    SetDeviceRatio(widget->devicePixelRatioF()); // a puzzle read before the first size
+
     if (auto* main = qobject_cast<QMainWindow*>(parent)) {
         main->setCentralWidget(widget);
     } else if (parent) {
@@ -253,7 +288,32 @@ void HoldBoardSize(bool hold) {
 
 void SyncBoardSize() {
     BoardWidgetImpl* w = view.widget;
-    if (w && !w->sizeHeld && ClientRect() != Rect{0, 0, w->width(), w->height()}) w->ApplySize();
+    if (w && !w->sizeHeld &&
+        (ClientRect() != Rect{0, 0, w->DeviceWidth(), w->DeviceHeight()} ||
+         DeviceRatio() != w->devicePixelRatioF()))
+        w->ApplySize();
+}
+
+namespace {
+
+// Cuts the puzzle again for the move from one ratio to another, when nothing is in the way.
+void RecutForRatio(double from, double to) {
+    if (HasAnyFlag(FlagMaking | FlagDragging | FlagAutoSolving) || busyCount.load() != 0) {
+        QTimer::singleShot(kRecutRetryMs, [from, to] { RecutForRatio(from, to); });
+        return;
+    }
+    ZoomForRatio(from, to);
+}
+
+} // namespace
+
+void FollowScreenRatio() {
+    BoardWidgetImpl* w = view.widget;
+    if (!w) return;
+    const double from = DeviceRatio(), to = w->devicePixelRatioF();
+    if (from == to) return;
+    w->ApplySize(); // the ratio, the client area and the bars
+    RecutForRatio(from, to);
 }
 
 void SetMouseHandler(MouseHandler handler) {

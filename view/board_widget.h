@@ -23,6 +23,11 @@ QWidget* BoardArea();
 void HoldBoardSize(bool hold);
 // The board takes its widget's size, unless it has it already or is held.
 void SyncBoardSize();
+// When the widget's screen has another ratio than the board (the window moved to another
+// screen): the board takes it, and the puzzle is cut again at the zoom that keeps its
+// size, once no drag, making or animation is in the way. The widget calls it on a screen
+// change.
+void FollowScreenRatio();
 // Destroys the board widget (windowDC must have been released).
 void DestroyBoardWidget();
 

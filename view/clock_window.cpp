@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "platform/qt_bridge.h"
 #include "timers/clock.h"
 #include "view/board_widget.h"
 
@@ -31,11 +33,8 @@ class ClockFaceWidget final : public QWidget {
         QPainter painter(this);
         painter.fillRect(rect(),
                          QColor(RedOf(kLightGray), GreenOf(kLightGray), BlueOf(kLightGray)));
-        if (const Bitmap* b = face.GetBitmap()) {
-            const QImage image(reinterpret_cast<const uchar*>(b->Pixels()), b->Width(), b->Height(),
-                               b->Width() * 4, QImage::Format_RGB32);
-            painter.drawImage(0, 0, image);
-        }
+        if (const Bitmap* b = face.GetBitmap())
+            painter.drawImage(0, 0, ImageOfBitmap(*b, devicePixelRatioF()));
     }
 };
 
@@ -91,8 +90,11 @@ void ClockLayout(uint32_t window) {
     sub->ensurePolished();
     // The frame and caption: what the window has beyond its client area.
     const int frameAndCaption = sub->height() - sub->contentsRect().height();
+    // The text is measured in device pixels, the window sized in logical ones.
+    const double ratio = sub->devicePixelRatioF();
     const Size text = GetTextExtent("000:00");
-    sub->resize(text.cx + 20, frameAndCaption + text.cy + 10);
+    sub->resize(int(std::ceil(text.cx / ratio)) + 20,
+                frameAndCaption + int(std::ceil(text.cy / ratio)) + 10);
     sub->show();
     sub->raise();
     sub->update();
@@ -106,18 +108,23 @@ void ClockShow(uint32_t window, uint32_t remainingMs) {
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%02u", unsigned(face.seconds));
 
-    const int width = faceWidget->width(), height = faceWidget->height();
+    // The face is drawn on the client's device pixels.
+    const double ratio = faceWidget->devicePixelRatioF();
+    const int width = int(std::ceil(faceWidget->width() * ratio));
+    const int height = int(std::ceil(faceWidget->height() * ratio));
+    auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    const int top = device(kFaceTop), gap = device(kColonGap);
     DC dc(CreateBitmap(width, height));
     if (!dc.GetBitmap()) return; // no client area to draw in
     FillRect(dc, {0, 0, width, height}, kLightGray);
     dc.bkMode = BkMode::Transparent;
     const int x = (width + GetTextExtent(minutes).cx - GetTextExtent(seconds).cx) >> 1;
     dc.textAlign = AlignCenter | AlignTop;
-    TextOut(dc, x, kFaceTop, ":");
+    TextOut(dc, x, top, ":");
     dc.textAlign = AlignLeft | AlignTop;
-    TextOut(dc, x + kColonGap, kFaceTop, seconds);
+    TextOut(dc, x + gap, top, seconds);
     dc.textAlign = AlignRight | AlignTop;
-    TextOut(dc, x - kColonGap, kFaceTop, minutes);
+    TextOut(dc, x - gap, top, minutes);
 
     faceWidget->face.Select(dc.Release());
     faceWidget->repaint();

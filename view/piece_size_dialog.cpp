@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -70,9 +71,7 @@ class PreviewFrame final : public QFrame {
         const Bitmap* b = state.preview.compose ? state.preview.compose->GetBitmap() : nullptr;
         if (!b) return;
         QPainter painter(this);
-        const QImage image(reinterpret_cast<const uchar*>(b->Pixels()), b->Width(), b->Height(),
-                           b->Width() * 4, QImage::Format_RGB32);
-        painter.drawImage(1, 1, image);
+        painter.drawImage(1, 1, ImageOfBitmap(*b, devicePixelRatioF()));
     }
 };
 
@@ -111,7 +110,10 @@ void DrawSizePreview(QWidget* frame, bool release, int32_t piece, double fx, dou
         return;
     }
     if (!frame || !IsValidPiece(piece) || fx <= 0 || fy <= 0) return;
-    const int w = frame->width() - 2, h = frame->height() - 2;
+    // The sample is composed on the device pixels inside the frame.
+    const double ratio = frame->devicePixelRatioF();
+    const int w = int(std::ceil((frame->width() - 2) * ratio));
+    const int h = int(std::ceil((frame->height() - 2) * ratio));
     if (!MakePreviewBuffers(w, h)) return;
     SizePreview& p = state.preview;
     DC& mask = *p.mask;

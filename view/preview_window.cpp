@@ -11,11 +11,13 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <cmath>
 #include <memory>
 
 #include "board/screen.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/settings.h"
@@ -34,7 +36,9 @@ class PreviewClient final : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const int w = width(), h = height();
+        // The picture is stretched over the client's device pixels.
+        const double ratio = devicePixelRatioF();
+        const int w = int(std::ceil(width() * ratio)), h = int(std::ceil(height() * ratio));
         if (w <= 0 || h <= 0) return;
         if (!shown.GetBitmap() || shown.Width() != w || shown.Height() != h)
             shown.Select(CreateBitmap(w, h));
@@ -44,10 +48,7 @@ class PreviewClient final : public QWidget {
                        Rop::SrcCopy);
         else
             FillRect(shown, {0, 0, w, h}, Rgb(192, 192, 192));
-        const Bitmap& b = *shown.GetBitmap();
-        const QImage image(reinterpret_cast<const uchar*>(b.Pixels()), w, h, w * 4,
-                           QImage::Format_RGB32);
-        painter.drawImage(0, 0, image);
+        painter.drawImage(0, 0, ImageOfBitmap(*shown.GetBitmap(), ratio));
     }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
@@ -89,6 +90,15 @@ double ScaleOfCommand(int id) {
     return id - 50;
 }
 
+// The picture's size in the logical pixels of the window: the scale is of what the user
+// sees, the same on every screen.
+double PictureWidth() {
+    return pictureWidth / DeviceRatio();
+}
+double PictureHeight() {
+    return pictureHeight / DeviceRatio();
+}
+
 // The client follows the picture's aspect: the side the user changed decides the scale,
 // the width when both changed.
 void OnPreviewSize(int w, int h) {
@@ -96,13 +106,14 @@ void OnPreviewSize(int w, int h) {
     PreviewClient* client = Client();
     if (!sub || !client || preview.adjusting || w == 0 || h == 0) return;
     if (pictureWidth <= 0 || pictureHeight <= 0) return;
+    const double pictureW = PictureWidth(), pictureH = PictureHeight();
     const int extraWidth = sub->width() - client->width();
     const int extraHeight = sub->height() - client->height();
     // Compared with the sizes the scale gives, so that truncation cannot start a loop.
-    if (w != int(pictureWidth * preview.previewScale))
-        preview.previewScale = double(w) / pictureWidth;
-    else if (h != int(pictureHeight * preview.previewScale))
-        preview.previewScale = double(h) / pictureHeight;
+    if (w != int(pictureW * preview.previewScale))
+        preview.previewScale = w / pictureW;
+    else if (h != int(pictureH * preview.previewScale))
+        preview.previewScale = h / pictureH;
     else if (!preview.firstSize)
         return;
     if (preview.firstSize) {
@@ -110,8 +121,8 @@ void OnPreviewSize(int w, int h) {
         preview.previewScale = preview.previewStartScale;
     }
     preview.adjusting = true;
-    sub->resize(extraWidth + int(pictureWidth * preview.previewScale),
-                extraHeight + int(pictureHeight * preview.previewScale));
+    sub->resize(extraWidth + int(pictureW * preview.previewScale),
+                extraHeight + int(pictureH * preview.previewScale));
     preview.adjusting = false;
     client->repaint();
 }
@@ -158,9 +169,11 @@ void OpenPreview() {
     QWidget* area = BoardArea();
     if (!area) return;
     const int a = Rand(), b = Rand();
-    const Rect client = ClientRect();
-    const int x = client.Width() > 0 ? (b % client.Width()) >> 2 : 0;
-    const int y = client.Height() > 0 ? (a % client.Height()) >> 2 : 0;
+    const Rect client = ClientRect(); // device pixels; the window is placed in logical ones
+    const int width = int(client.Width() / DeviceRatio());
+    const int height = int(client.Height() / DeviceRatio());
+    const int x = width > 0 ? (b % width) >> 2 : 0;
+    const int y = height > 0 ? (a % height) >> 2 : 0;
 
     auto* sub = new PreviewSubWindow(area);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -215,7 +228,7 @@ void PreviewSystemCommand(int id) {
     if (id < 20 || id > 150 || pictureWidth <= 0) return;
     const double scale = ScaleOfCommand(id);
     preview.previewStartScale = scale;
-    const int w = int(pictureWidth * scale), h = int(pictureHeight * scale);
+    const int w = int(PictureWidth() * scale), h = int(PictureHeight() * scale);
     // Posted, as the size message is: the menu is closed before the window changes. The
     // scale is taken as chosen, so that half the size is half of both sides, truncated,
     // rather than a scale recomputed from the truncated width.

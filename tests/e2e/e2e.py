@@ -1801,6 +1801,107 @@ def case_maker_window(args, desktop, work):
         check(share > 0.15 and coverage >= 0.7, "the pieces are not on the board")
     finally:
         player.stop()
+def background_area(shot):
+    """The bounding box on the screen of the board's background: the board's visible
+    part."""
+    xs, ys = [], []
+    for y in range(0, SCREEN_H, 4):
+        for x in range(0, SCREEN_W, 4):
+            if shot.at(x, y) == BACKGROUND:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def all_of(shot, x, y, colour, r):
+    """Whether the square of side 2r + 1 around (x, y) shows colour (sampled)."""
+    return all(shot.at(x + dx, y + dy) == colour
+               for dy in range(-r, r + 1, r) for dx in range(-r, r + 1, r))
+
+
+def case_wayland(args, desktop, work):
+    """The player as a Wayland client: Weston's X11 back end fills the X screen, the player
+    runs on its socket without an X display, and xdotool drives it through the X server.
+    The board shows the pieces, a drag moves the one under the pointer and the player
+    writes nothing to standard error."""
+    socket = "wayland-jigsaw"
+    config = os.path.join(work, "weston.ini")
+    with open(config, "w") as f:
+        f.write("[shell]\npanel-position=none\n")  # no launchers to click by mistake
+    desktop.spawn(["weston", "--backend=x11-backend.so", f"--socket={socket}", "--fullscreen",
+                   "--idle-time=0", f"--config={config}"], env=desktop.env)
+    wait_until("Weston's socket",
+               lambda: os.path.exists(os.path.join(desktop.runtime_dir(), socket)), 20)
+    env = {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": ""}
+    puzzle = Puzzle(args, work, "saved", 640, 480, 60, 5, saved=True)
+    player = Player(desktop, puzzle.path, env=env)
+    picture = Image(puzzle.picture)
+    path = os.path.join(work, "wayland.png")
+
+    # No X window tells where the player's is: the board is found by its background, once
+    # the window has settled at its size (two shots alike).
+    last = [None]
+
+    def measure(shot):
+        area = background_area(shot)
+        found = (area,) + board_has_pieces(shot, area, picture) if area else None
+        same, last[0] = found == last[0], found
+        time.sleep(1)  # the compositor may size the window a while after it shows
+        return found if same else None
+    shot, board = settled(desktop, path, measure,
+                          lambda v: v and v[1] > 0.15 and v[2] >= 0.7, 30)
+    check(board, "the board does not show")
+    area, share, coverage = board
+    print(f"wayland: board at {area}, {share:.0%} pieces, {coverage:.0%} of the picture's colours")
+    check(share > 0.15 and coverage >= 0.7, "the board does not show the pieces")
+
+    # A point inside a piece whose place 100 px or more away is bare background.
+    def movable():
+        for y in range(area[1] + 60, area[3] - 60, 5):
+            for x in range(area[0] + 60, area[2] - 60, 5):
+                # inside a piece: no grey of the window (outline, bars, frame) around
+                if any(len(set(shot.at(x + ax, y + ay))) == 1
+                       for ax, ay in ((0, 0), (-4, -4), (4, 4), (-4, 4), (4, -4))):
+                    continue
+                for dx, dy in ((d * ux, d * uy) for d in (100, 160, 220)
+                               for ux, uy in ((1, 0), (-1, 0), (0, 1), (0, -1), (1, 1),
+                                              (-1, -1), (1, -1), (-1, 1))):
+                    inside = (area[0] + 20 <= x + dx <= area[2] - 20 and
+                              area[1] + 20 <= y + dy <= area[3] - 20)
+                    if inside and all_of(shot, x + dx, y + dy, BACKGROUND, 6):
+                        return x, y, dx, dy
+        return None
+    start = movable()
+    check(start, "no piece with room to move it")
+    x, y, dx, dy = start
+    print(f"wayland: dragging from {x},{y} by {dx},{dy}")
+    # Weston follows the X pointer by its motion events, in its own time: it is given a
+    # few to come to the start, and each step of the drag a moment.
+    for step in range(5, -1, -1):
+        desktop.xdotool("mousemove", "--sync", str(x - step * 4), str(y - step * 4))
+        time.sleep(0.2)
+    player.wait_idle()
+    desktop.xdotool("mousedown", "1")
+    time.sleep(0.3)
+    for i in range(1, 21):
+        desktop.xdotool("mousemove", str(x + dx * i // 20), str(y + dy * i // 20))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    desktop.xdotool("mouseup", "1")
+    # Weston draws the pointer into the screen: the piece is looked at beside its tip. A
+    # drop beside a true neighbour snaps it, by the snap tolerance at most.
+    colour = shot.at(x - 3, y - 3)
+    to = (x + dx - 3, y + dy - 3)
+    snap = 10
+
+    def arrived(s):
+        return any(close(s.at(to[0] + sx, to[1] + sy), colour, 1)
+                   for sy in range(-snap, snap + 1) for sx in range(-snap, snap + 1))
+    moved, there = settled(desktop, path, arrived, lambda v: v)
+    check(there, f"the dragged piece is not where it went: {moved.at(*to)} instead of "
+                 f"{colour}")
+    check(player.proc.poll() is None, "the player has ended")
+    check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
 
 
 CASES = {
@@ -1833,6 +1934,7 @@ CASES = {
     "wheel": case_wheel,
     "unmaximise": case_unmaximise,
     "maker_window": case_maker_window,
+    "wayland": case_wayland,
 }
 
 

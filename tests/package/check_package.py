@@ -135,12 +135,13 @@ def check_package(build, version, work):
     check(listed == FILES, f"package files {sorted(listed.items())}")
 
     fields = {name: run("dpkg-deb", "-f", deb, name).strip()
-              for name in ("Package", "Version", "Section", "Maintainer", "Depends")}
+              for name in ("Package", "Version", "Section", "Maintainer", "Depends", "Recommends")}
     print(f"package: {os.path.basename(deb)}, Depends: {fields['Depends']}")
     check(fields["Package"] == "jigsaw" and fields["Version"] == version, f"fields {fields}")
     check(fields["Section"] == "games" and "@" in fields["Maintainer"], f"fields {fields}")
     depends = {d.split()[0] for d in fields["Depends"].split(",")}
     check(set(NEEDED) <= depends, f"Depends lacks {set(NEEDED) - depends}")
+    check(fields["Recommends"] == "qt6-wayland", f"Recommends {fields['Recommends']}")
 
     root = os.path.join(work, "unpacked")
     run("dpkg-deb", "-x", deb, root)
