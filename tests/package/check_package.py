@@ -164,6 +164,7 @@ def check_manual_pages(usr, maker):
     helped = set(re.findall(r"^ +(--[a-z][a-z-]*)", run(maker, "--help"), re.M))
     check(helped and helped <= documented,
           f"jigsaw-make(6) lacks {sorted(helped - documented)} of its --help")
+    print(f"manual pages: {', '.join(MANUAL_PAGES)} rendered without a warning")
 
 
 def check_appstream(usr, app_id, version):
@@ -172,6 +173,7 @@ def check_appstream(usr, app_id, version):
     path = os.path.join(usr, f"share/metainfo/{app_id}.metainfo.xml")
     result = subprocess.run(["appstreamcli", "validate", "--no-net", "--strict", path],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(f"appstreamcli validate: {result.stdout.strip()}")
     check(result.returncode == 0, f"appstreamcli validate: {result.stdout.strip()}")
     component = ElementTree.parse(path).getroot()
     launchable = component.findtext("launchable[@type='desktop-id']")
@@ -221,7 +223,7 @@ def check_package(build, version, app_id, work):
             open(os.path.join(build, "sample-puzzle"), "rb") as g:
         check(f.read() == g.read(), "the packaged sample puzzle differs from the built one")
     validate_desktop_entry(os.path.join(usr, f"share/applications/{app_id}.desktop"),
-                           os.path.join(usr, "games"))
+                           "/usr/games")
     check_icons(usr)
     check_lintian(deb)
     check_manual_pages(usr, os.path.join(usr, "games", "jigsaw-make"))
