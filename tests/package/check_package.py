@@ -7,7 +7,9 @@ the sample puzzle plays, the packaged player started bare says there is no puzzl
 made with the packaged maker plays, and the desktop entry's command given a picture opens
 the maker's window, whose Return makes the puzzle and starts it.
 
-    check_package.py --build BUILD --version VERSION --app-id ID
+    check_package.py --build BUILD --version VERSION --app-id ID --programs FOLDER
+
+FOLDER is where an install puts the programs; the package keeps them in games.
 """
 import argparse
 import gzip
@@ -232,7 +234,7 @@ def check_package(build, version, app_id, work):
     return usr
 
 
-def check_install(build, app_id, work):
+def check_install(build, app_id, programs, work):
     """Installs into a prefix with a space in it, and into one given relative to the
     current directory; returns the first one's desktop entry command."""
     commands = []
@@ -241,11 +243,12 @@ def check_install(build, app_id, work):
         run("cmake", "--install", build, "--prefix", given, cwd=work)
         prefix = os.path.join(work, name)
         found = installed_files(prefix)
-        check(found == expected_files("bin", app_id), f"installed files {sorted(found.items())}")
+        check(found == expected_files(programs, app_id),
+              f"installed files {sorted(found.items())}")
         desktop = os.path.join(prefix, f"share/applications/{app_id}.desktop")
-        commands.append(validate_desktop_entry(desktop, os.path.join(prefix, "bin")))
+        commands.append(validate_desktop_entry(desktop, os.path.join(prefix, programs)))
         check_icons(prefix)
-        check_stripped(os.path.join(prefix, "bin"), ("jigsaw",))
+        check_stripped(os.path.join(prefix, programs), ("jigsaw",))
     return commands[0]
 
 
@@ -308,6 +311,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--app-id", required=True)
+    parser.add_argument("--programs", required=True)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     # A test driver's timeout sends SIGTERM: clean up as after a failure.
@@ -315,7 +319,7 @@ def main():
     work = tempfile.mkdtemp(prefix="jigsaw-package-")
     try:
         usr = check_package(build, args.version, args.app_id, os.path.join(work, "deb"))
-        command = check_install(build, args.app_id, work)
+        command = check_install(build, args.app_id, args.programs, work)
         check_runs(command, usr, os.path.join(work, "desktop"))
         print("package: passed")
         return 0
