@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox pulseaudio python3 desktop-file-utils file
   qt6-wayland weston
+  lintian appstream man-db
 )
 
 missing=()

@@ -1,41 +1,56 @@
 #!/usr/bin/env python3
 """The install and the Debian package, as a user meets them: builds the package with cpack
 and installs into a prefix with a space in it, checks the files, the package's fields and
-the desktop entry, then starts what was installed on an Xvfb desktop (tests/e2e/e2e.py):
+the desktop entry, runs lintian on the package, renders the manual pages and validates the
+AppStream entry, then starts what was installed on an Xvfb desktop (tests/e2e/e2e.py):
 the sample puzzle plays, the packaged player started bare says there is no puzzle, a puzzle
 made with the packaged maker plays, and the desktop entry's command given a picture opens
 the maker's window, whose Return makes the puzzle and starts it.
 
-    check_package.py --build BUILD --version VERSION
+    check_package.py --build BUILD --version VERSION --app-id ID --programs FOLDER
+
+FOLDER is where an install puts the programs; the package keeps them in games.
 """
 import argparse
+import gzip
 import os
+import re
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402
 from e2e import check  # noqa: E402
 
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
-# Every file installed, relative to the prefix, and whether it is executable.
-FILES = {
-    "bin/jigsaw": True,
-    "bin/jigsaw-make": True,
-    "libexec/jigsaw/sample-puzzle": True,
-    "share/applications/jigsaw.desktop": False,
-    **{f"share/icons/hicolor/{n}x{n}/apps/jigsaw.png": False for n in ICON_SIZES},
-}
+MANUAL_PAGES = ("share/man/man6/jigsaw.6.gz", "share/man/man6/jigsaw-make.6.gz")
 SAMPLE = "libexec/jigsaw/sample-puzzle"
 NEEDED = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libpulse0", "libheif1",
           "qt6-image-formats-plugins")
 EMPTY_TRAILER = b"\xff\xff\xff\xff"
 # The pictures "Open with Jigsaw" is offered for.
 MIME_TYPES = "image/png;image/jpeg;image/webp;image/tiff;image/heic;image/avif;image/bmp;"
+
+
+def expected_files(programs, app_id):
+    """Every file installed, relative to the prefix, and whether it is executable; the
+    programs are in the folder programs."""
+    return {
+        f"{programs}/jigsaw": True,
+        f"{programs}/jigsaw-make": True,
+        SAMPLE: True,
+        f"share/applications/{app_id}.desktop": False,
+        f"share/metainfo/{app_id}.metainfo.xml": False,
+        **{page: False for page in MANUAL_PAGES},
+        "share/doc/jigsaw/copyright": False,
+        "share/doc/jigsaw/changelog.gz": False,
+        **{f"share/icons/hicolor/{n}x{n}/apps/jigsaw.png": False for n in ICON_SIZES},
+    }
 
 
 def run(*command, **kwargs):
@@ -84,15 +99,15 @@ def desktop_exec(path):
     return [a.replace("%%", "%") for a in args if a]
 
 
-def validate_desktop_entry(path, prefix):
-    """The entry passes desktop-file-validate, opens the prefix's maker's window on the
-    file it is given and is offered for the pictures the maker reads."""
+def validate_desktop_entry(path, programs):
+    """The entry passes desktop-file-validate, opens the window of the maker in the folder
+    programs on the file it is given and is offered for the pictures the maker reads."""
     result = subprocess.run(["desktop-file-validate", path], stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
     check(result.returncode == 0 and not result.stdout.strip(),
           f"desktop-file-validate {path}: {result.stdout.strip()}")
     command = desktop_exec(path)
-    check(command == [os.path.join(prefix, "bin/jigsaw-make"), "--window", "%f"],
+    check(command == [os.path.join(programs, "jigsaw-make"), "--window", "%f"],
           f"Exec {command}")
     with open(path) as f:
         mime = [l for l in f.read().splitlines() if l.startswith("MimeType=")]
@@ -108,18 +123,77 @@ def check_icons(root):
         check(struct.unpack(">II", head[16:24]) == (n, n), f"the {n}x{n} icon's size")
 
 
-def check_stripped(prefix, programs):
+def check_stripped(folder, programs):
     """The programs carry no debug information, and the player still ends with its empty
     trailer."""
     for program in programs:
-        sections = run("readelf", "-S", "-W", os.path.join(prefix, "bin", program))
+        sections = run("readelf", "-S", "-W", os.path.join(folder, program))
         check(".symtab" not in sections and ".debug_info" not in sections,
-              f"{prefix}/bin/{program} is not stripped")
-    with open(os.path.join(prefix, "bin", "jigsaw"), "rb") as f:
-        check(f.read()[-4:] == EMPTY_TRAILER, f"{prefix}/bin/jigsaw lost its empty trailer")
+              f"{folder}/{program} is not stripped")
+    with open(os.path.join(folder, "jigsaw"), "rb") as f:
+        check(f.read()[-4:] == EMPTY_TRAILER, f"{folder}/jigsaw lost its empty trailer")
 
 
-def check_package(build, version, work):
+def check_lintian(deb):
+    """Debian's checker finds no error and no warning in the package."""
+    result = subprocess.run(["lintian", deb], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+    print(f"lintian: {result.stdout.strip() or 'nothing to say'}")
+    complaints = [l for l in result.stdout.splitlines() if l.startswith(("E:", "W:"))]
+    check(not complaints and result.returncode == 0,
+          f"lintian (status {result.returncode}): {complaints or result.stderr.strip()}")
+
+
+def check_manual_pages(usr, maker):
+    """The pages are compressed as Debian asks (gzip -9 without a name or time stamp),
+    man renders them without a warning, and the maker's page names every option of its
+    --help."""
+    for page in MANUAL_PAGES:
+        path = os.path.join(usr, page)
+        with open(path, "rb") as f:
+            head = f.read(10)
+        flags, stamp, extra = head[3], struct.unpack("<I", head[4:8])[0], head[8]
+        check(head[:2] == b"\x1f\x8b" and not flags & 0x08 and stamp == 0 and extra == 2,
+              f"{page} is not compressed with gzip -9n")
+        result = subprocess.run(
+            ["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env={**os.environ, "LC_ALL": "C", "MANROFFSEQ": "", "MANWIDTH": "80"})
+        check(result.returncode == 0 and not result.stderr.strip(),
+              f"man {page}: {result.stderr.strip()}")
+    with gzip.open(os.path.join(usr, MANUAL_PAGES[1]), "rt") as f:
+        documented = set(re.findall(r"--[a-z][a-z-]*", f.read().replace("\\-", "-")))
+    helped = set(re.findall(r"^ +(--[a-z][a-z-]*)", run(maker, "--help"), re.M))
+    check(helped and helped <= documented,
+          f"jigsaw-make(6) lacks {sorted(helped - documented)} of its --help")
+    print(f"manual pages: {', '.join(MANUAL_PAGES)} rendered without a warning")
+
+
+def check_appstream(usr, app_id, version):
+    """The AppStream entry validates, launches the installed desktop entry and names this
+    release."""
+    path = os.path.join(usr, f"share/metainfo/{app_id}.metainfo.xml")
+    result = subprocess.run(["appstreamcli", "validate", "--no-net", "--strict", path],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(f"appstreamcli validate: {result.stdout.strip()}")
+    check(result.returncode == 0, f"appstreamcli validate: {result.stdout.strip()}")
+    component = ElementTree.parse(path).getroot()
+    launchable = component.findtext("launchable[@type='desktop-id']")
+    check(component.findtext("id") == app_id, f"AppStream id {component.findtext('id')}")
+    check(launchable and os.path.exists(os.path.join(usr, "share/applications", launchable)),
+          f"AppStream launchable {launchable} is not installed")
+    release = component.find("releases/release")
+    check(release is not None and release.get("version") == version,
+          f"AppStream's latest release is not {version}")
+
+
+def check_changelog(usr, version):
+    with gzip.open(os.path.join(usr, "share/doc/jigsaw/changelog.gz"), "rt") as f:
+        first = f.readline()
+    check(first.startswith(f"jigsaw ({version}) "), f"changelog begins {first!r}")
+
+
+def check_package(build, version, app_id, work):
     run("cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
         "-B", work)
     arch = run("dpkg", "--print-architecture").strip()
@@ -132,7 +206,7 @@ def check_package(build, version, work):
         if not mode.startswith("d"):
             check(path.startswith("./usr/"), f"{path} outside /usr")
             listed[path[len("./usr/"):]] = mode[3] == "x"
-    check(listed == FILES, f"package files {sorted(listed.items())}")
+    check(listed == expected_files("games", app_id), f"package files {sorted(listed.items())}")
 
     fields = {name: run("dpkg-deb", "-f", deb, name).strip()
               for name in ("Package", "Version", "Section", "Maintainer", "Depends", "Recommends")}
@@ -146,16 +220,21 @@ def check_package(build, version, work):
     root = os.path.join(work, "unpacked")
     run("dpkg-deb", "-x", deb, root)
     usr = os.path.join(root, "usr")
-    check_stripped(usr, ("jigsaw", "jigsaw-make"))
+    check_stripped(os.path.join(usr, "games"), ("jigsaw", "jigsaw-make"))
     with open(os.path.join(usr, SAMPLE), "rb") as f, \
             open(os.path.join(build, "sample-puzzle"), "rb") as g:
         check(f.read() == g.read(), "the packaged sample puzzle differs from the built one")
-    validate_desktop_entry(os.path.join(usr, "share/applications/jigsaw.desktop"), "/usr")
+    validate_desktop_entry(os.path.join(usr, f"share/applications/{app_id}.desktop"),
+                           "/usr/games")
     check_icons(usr)
+    check_lintian(deb)
+    check_manual_pages(usr, os.path.join(usr, "games", "jigsaw-make"))
+    check_appstream(usr, app_id, version)
+    check_changelog(usr, version)
     return usr
 
 
-def check_install(build, work):
+def check_install(build, app_id, programs, work):
     """Installs into a prefix with a space in it, and into one given relative to the
     current directory; returns the first one's desktop entry command."""
     commands = []
@@ -164,11 +243,12 @@ def check_install(build, work):
         run("cmake", "--install", build, "--prefix", given, cwd=work)
         prefix = os.path.join(work, name)
         found = installed_files(prefix)
-        check(found == FILES, f"installed files {sorted(found.items())}")
-        desktop = os.path.join(prefix, "share/applications/jigsaw.desktop")
-        commands.append(validate_desktop_entry(desktop, prefix))
+        check(found == expected_files(programs, app_id),
+              f"installed files {sorted(found.items())}")
+        desktop = os.path.join(prefix, f"share/applications/{app_id}.desktop")
+        commands.append(validate_desktop_entry(desktop, os.path.join(prefix, programs)))
         check_icons(prefix)
-        check_stripped(prefix, ("jigsaw",))
+        check_stripped(os.path.join(prefix, programs), ("jigsaw",))
     return commands[0]
 
 
@@ -182,11 +262,11 @@ def check_runs(command, usr, work):
         print(f"sample puzzle: title {title!r}")
         check(title.startswith(" - Puzzle 800x600; Picture "), f"title {title!r}")
 
-        bare = e2e.Player(desktop, os.path.join(usr, "bin", "jigsaw"))
+        bare = e2e.Player(desktop, os.path.join(usr, "games", "jigsaw"))
         e2e.wait_until("the message on stderr",
                        lambda: "There is no jigsaw puzzle!" in bare.stderr_text(), 15)
 
-        made = e2e.Puzzle(argparse.Namespace(bin=os.path.join(usr, "bin")), work, "made", 320,
+        made = e2e.Puzzle(argparse.Namespace(bin=os.path.join(usr, "games")), work, "made", 320,
                           240, 20, 3, player=None)
         puzzle = e2e.Player(desktop, made.path)
         window = puzzle.main_window()
@@ -230,14 +310,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--app-id", required=True)
+    parser.add_argument("--programs", required=True)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     # A test driver's timeout sends SIGTERM: clean up as after a failure.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="jigsaw-package-")
     try:
-        usr = check_package(build, args.version, os.path.join(work, "deb"))
-        command = check_install(build, work)
+        usr = check_package(build, args.version, args.app_id, os.path.join(work, "deb"))
+        command = check_install(build, args.app_id, args.programs, work)
         check_runs(command, usr, os.path.join(work, "desktop"))
         print("package: passed")
         return 0
