@@ -196,8 +196,11 @@ class Desktop:
         self.procs = []
         self.work = work
         read_end, write_end = os.pipe()
+        # -noreset: a server resets as its last client leaves, and turns clients away
+        # meanwhile; the first poll for openbox below may leave before openbox comes, which
+        # then ends at once ("Failed to open the display").
         self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+                                f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
                                pass_fds=(write_end,), env=os.environ)
         os.close(write_end)
         number = b""
@@ -222,9 +225,9 @@ class Desktop:
         for name in SANITIZER_OPTIONS:
             if name in os.environ:
                 self.env[name] = os.environ[name]
-        wm_log = os.path.join(work, "openbox.stderr")
+        wm_log = os.path.join(work, "openbox.log")  # its messages go to standard output
         with open(wm_log, "wb") as log:
-            wm = self.spawn(["openbox", "--sm-disable"], env=self.env, stderr=log)
+            wm = self.spawn(["openbox", "--sm-disable"], env=self.env, stdout=log, stderr=log)
 
         def wm_ready():
             if wm.poll() is not None:
@@ -240,9 +243,9 @@ class Desktop:
         os.makedirs(path, mode=0o700, exist_ok=True)
         return path
 
-    def spawn(self, args, stderr=subprocess.DEVNULL, **kwargs):
+    def spawn(self, args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs):
         proc = subprocess.Popen(args, start_new_session=True, preexec_fn=die_with_parent,
-                                stdout=subprocess.DEVNULL, stderr=stderr, **kwargs)
+                                stdout=stdout, stderr=stderr, **kwargs)
         self.procs.append(proc)
         return proc
 
