@@ -13,7 +13,7 @@ constexpr uint32_t kJoinBlinkInterval = 75; // ms
 // one share of busyCount while it runs.
 class Blinker : public Timer {
   public:
-    Blinker(int32_t piece, int32_t remaining) : remaining(remaining), piece(piece) {}
+    Blinker(int32_t which, int32_t steps) : remaining(steps), piece(which) {}
     // Draws the next state with ShowPiece and presents it; after the last step lowers
     // busyCount, destroys the blinker and returns 0.
     int Tick() override;

@@ -173,11 +173,11 @@ ScrollLayout ComputeScrollLayout(int clientWidth, int clientHeight, int boardW, 
         const int vShort = clientWidth < boardW ? t : 0;
         l.vertical.place = {clientWidth - t, 0, clientWidth, clientHeight - vShort};
     }
-    auto range = [](ScrollBarState& bar, int range) {
-        bar.page = std::max(range / 5, 1);
+    auto range = [](ScrollBarState& bar, int extent) {
+        bar.page = std::max(extent / 5, 1);
         bar.minimum = 0;
-        bar.maximum = range + bar.page;
-        bar.position = bar.trackPosition = (range + bar.page) >> 1;
+        bar.maximum = extent + bar.page;
+        bar.position = bar.trackPosition = (extent + bar.page) >> 1;
     };
     if (l.horizontal.exists)
         range(l.horizontal, boardW - clientWidth + (l.vertical.exists ? t : 0) - 2);

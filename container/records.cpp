@@ -68,18 +68,17 @@ void EdgeFromRecord(const EdgeRecord& r, Edge& e) {
     e.owner = r.owner;
 }
 
-PuzzleRecord RecordOfPuzzle(int rows, int columns, const std::vector<Piece>& pieces,
-                            const std::vector<Edge>& edges,
-                            const std::vector<int32_t>& stackOrder) {
+PuzzleRecord RecordOfPuzzle(int gridRows, int gridColumns, const std::vector<Piece>& cutPieces,
+                            const std::vector<Edge>& cutEdges, const std::vector<int32_t>& order) {
     PuzzleRecord r;
-    r.header.rows = int16_t(rows);
-    r.header.columns = int16_t(columns);
-    r.header.edgeCount = int16_t(edges.size());
-    for (const Piece& p : pieces)
+    r.header.rows = int16_t(gridRows);
+    r.header.columns = int16_t(gridColumns);
+    r.header.edgeCount = int16_t(cutEdges.size());
+    for (const Piece& p : cutPieces)
         r.pieces.push_back(RecordOfPiece(p));
-    for (const Edge& e : edges)
+    for (const Edge& e : cutEdges)
         r.edges.push_back(RecordOfEdge(e));
-    r.stackOrder.assign(stackOrder.begin(), stackOrder.end());
+    r.stackOrder.assign(order.begin(), order.end());
     return r;
 }
 

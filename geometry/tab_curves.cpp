@@ -140,7 +140,8 @@ bool ExtentIsReset(const Edge& e) {
 // Sets pixels of a DC: straight into its rows, or through SetPixel when a window surface
 // must hear of each change.
 struct PixelWriter {
-    explicit PixelWriter(DC& dc) : dc(dc), bitmap(dc.sink ? nullptr : dc.GetBitmap()) {}
+    explicit PixelWriter(DC& target)
+        : dc(target), bitmap(target.sink ? nullptr : target.GetBitmap()) {}
     void Set(int x, int y, uint32_t pixel) {
         if (bitmap) {
             if (unsigned(x) < unsigned(bitmap->Width()) && unsigned(y) < unsigned(bitmap->Height()))

@@ -554,12 +554,13 @@ void MakerWindow::Make(bool andPlay) {
     }
     Say("", false);
     RunAside([this, options, path, andPlay, stored = picture, progress = Progress()] {
-        std::string why;
+        std::string failure;
         uint32_t seedUsed = 0;
         const bool ok =
-            MakePuzzleFile(stored->stored, options, path, why, progress, &cancel, &seedUsed);
-        PostBack(
-            [this, ok, why, path, seedUsed, andPlay] { Made(ok, why, path, seedUsed, andPlay); });
+            MakePuzzleFile(stored->stored, options, path, failure, progress, &cancel, &seedUsed);
+        PostBack([this, ok, failure, path, seedUsed, andPlay] {
+            Made(ok, failure, path, seedUsed, andPlay);
+        });
     });
 }
 

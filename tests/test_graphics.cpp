@@ -36,8 +36,8 @@ std::vector<uint32_t> Pixels(const DC& dc) {
 }
 
 // Records the notices, and what the pixels were when the change began.
-struct RecordingSink : SurfaceSink {
-    explicit RecordingSink(DC& dc) : dc(dc) { dc.sink = this; }
+struct RecordingSink final : SurfaceSink {
+    explicit RecordingSink(DC& target) : dc(target) { dc.sink = this; }
     void BeginChange() override {
         ++begins;
         if (dc.GetBitmap()) atBegin = Pixels(dc);

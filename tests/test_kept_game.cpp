@@ -411,8 +411,10 @@ TEST_F(ShellKeepingTest, TheResumeQuestionAtStartUp) {
         const std::vector<ShownBox> shown = ShownBoxes();
         char when[64];
         const time_t left = time_t(leftAt);
-        std::strftime(when, sizeof when, "%-d %B %Y at %H:%M", std::localtime(&left));
-        const std::string question = std::string("Resume the game you left on ") + when + "?";
+        const std::tm* local = std::localtime(&left);
+        std::strftime(when, sizeof when, "%B %Y at %H:%M", local);
+        const std::string question =
+            "Resume the game you left on " + std::to_string(local->tm_mday) + " " + when + "?";
         const bool asked = !shown.empty() && shown[0].text == question;
         EXPECT_EQ(asked, c.asked);
         if (asked) {

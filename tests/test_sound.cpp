@@ -110,8 +110,8 @@ TEST(WaveTest, ReadsPcmAndRejectsMalformedBytes) {
 // Sets an environment variable for one scope.
 class ScopedEnv {
   public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name(name) {
-        if (const char* old = std::getenv(name)) previous = old;
+    ScopedEnv(const char* variable, const std::optional<std::string>& value) : name(variable) {
+        if (const char* old = std::getenv(variable)) previous = old;
         Set(value);
     }
     ~ScopedEnv() { Set(previous); }

@@ -101,7 +101,7 @@ struct TestTimer : Timer {
 // Ends itself the way the program's animations do: makes its successor, then deletes
 // itself and ends the pass.
 struct SelfEnding : Timer {
-    explicit SelfEnding(TestTimer** successor) : successor(successor) {}
+    explicit SelfEnding(TestTimer** made) : successor(made) {}
     TestTimer** successor;
     int Tick() override {
         TestTimer* next = new TestTimer;
@@ -340,7 +340,7 @@ TEST_F(TimerThread, EndReturnsOnlyAfterTheThreadHasStopped) {
 // so at its first tick, as an animation does at its last.
 struct Counted : Timer {
     static inline std::atomic<int> live{0}, ended{0};
-    explicit Counted(bool endsItself = false) : endsItself(endsItself) { ++live; }
+    explicit Counted(bool endingItself = false) : endsItself(endingItself) { ++live; }
     ~Counted() override { --live; }
     int Tick() override {
         if (!endsItself) return 1;

@@ -200,8 +200,8 @@ GridPlan PlanGrid(const BmpLayout& layout, int count, std::optional<int> zoomPer
 
 uint64_t PuzzleFileSize(uint64_t playerSize, const StoredPicture& picture, const GridPlan& grid) {
     const int64_t count = grid.Pieces();
-    const int64_t edges = 2 * count - grid.rows - grid.columns;
-    return playerSize + picture.file.bytes.size() + RecordSize(count, edges) + kTrailerSize;
+    const int64_t sides = 2 * count - grid.rows - grid.columns; // the edges between pieces
+    return playerSize + picture.file.bytes.size() + RecordSize(count, sides) + kTrailerSize;
 }
 
 bool MakePuzzleFile(const StoredPicture& picture, const MakeOptions& o, const std::string& output,

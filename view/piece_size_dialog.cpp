@@ -181,14 +181,14 @@ void AnswerFromScript(QDialog& dialog) {
 
 } // namespace
 
-int PieceSizeMinimum(double zoom, int pictureWidth, int pictureHeight) {
-    if (pictureWidth <= 0 || pictureHeight <= 0) return 10;
-    const int least = std::max(int(zoom / pictureWidth * 1800), int(zoom / pictureHeight * 1800));
+int PieceSizeMinimum(double atZoom, int width, int height) {
+    if (width <= 0 || height <= 0) return 10;
+    const int least = std::max(int(atZoom / width * 1800), int(atZoom / height * 1800));
     return least > 10 ? least : 10;
 }
 
-int32_t SamplePiece(int rows, int columns) {
-    return ((rows - 1) >> 1) * columns + ((columns - 1) >> 1);
+int32_t SamplePiece(int gridRows, int gridColumns) {
+    return ((gridRows - 1) >> 1) * gridColumns + ((gridColumns - 1) >> 1);
 }
 
 int PieceSizeDialog(double& factor) {

@@ -30,6 +30,10 @@ class Failure(Exception):
     pass
 
 
+class WindowGone(Failure):
+    """A window the case found was closed or hidden before it could be used."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -192,8 +196,11 @@ class Desktop:
         self.procs = []
         self.work = work
         read_end, write_end = os.pipe()
+        # -noreset: a server resets as its last client leaves, and turns clients away
+        # meanwhile; the first poll for openbox below may leave before openbox comes, which
+        # then ends at once ("Failed to open the display").
         self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+                                f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
                                pass_fds=(write_end,), env=os.environ)
         os.close(write_end)
         number = b""
@@ -218,19 +225,27 @@ class Desktop:
         for name in SANITIZER_OPTIONS:
             if name in os.environ:
                 self.env[name] = os.environ[name]
-        self.spawn(["openbox", "--sm-disable"], env=self.env)
-        wait_until("openbox", lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout, 10)
+        wm_log = os.path.join(work, "openbox.log")  # its messages go to standard output
+        with open(wm_log, "wb") as log:
+            wm = self.spawn(["openbox", "--sm-disable"], env=self.env, stdout=log, stderr=log)
+
+        def wm_ready():
+            if wm.poll() is not None:
+                with open(wm_log, errors="replace") as f:
+                    raise Failure(f"openbox ended with status {wm.returncode}: {f.read()}")
+            return b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        wait_until("openbox", wm_ready, 20)
 
     def runtime_dir(self):
         path = os.path.join(self.work, "runtime")
         os.makedirs(path, mode=0o700, exist_ok=True)
         return path
 
-    def spawn(self, args, **kwargs):
+    def spawn(self, args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs):
         proc = subprocess.Popen(args, start_new_session=True, preexec_fn=die_with_parent,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+                                stdout=stdout, stderr=stderr, **kwargs)
         self.procs.append(proc)
         return proc
 
@@ -318,10 +333,14 @@ class Player:
     def activate(self, window, timeout=20):
         """Makes the window the active one. `windowactivate --sync` can wait for ever when
         the window manager lets the request pass by, so the request is made again every
-        half second until the window is active."""
+        half second until the window is active. A window that went away meanwhile (a
+        question answered a moment ago, found again as it closed) raises WindowGone:
+        asking for it would go on until the timeout."""
         def active():
             if self.desktop.xdotool("getactivewindow") == window:
                 return True
+            if window not in self.windows():
+                raise WindowGone(f"window {window} went away before it became active")
             self.desktop.xdotool("windowactivate", window)
             return None
         wait_until(f"window {window} to be active", active, timeout, step=0.5)
@@ -347,10 +366,11 @@ class Player:
             return f.read().decode(errors="replace")
 
     def wait_idle(self, quiet=0.3, timeout=20):
-        """Waits until the UI thread has used no processor time for quiet seconds: what it
-        was handed (a drop, a scroll) is done, though the screen may look the same."""
+        """Waits until no thread of the player has used processor time for quiet seconds:
+        what it was handed (a drop, a scroll, the blink of a join) is done, though the
+        screen may look the same."""
         def ticks():
-            return thread_cpu(self.proc.pid).get(str(self.proc.pid), 0)
+            return sum(thread_cpu(self.proc.pid).values())
         last = [ticks(), time.monotonic()]
 
         def idle():
@@ -459,13 +479,17 @@ class Puzzle:
 def answer_fresh_puzzle(player, minutes=None):
     """The two questions of a fresh puzzle: no random turns; the time limit or none."""
     # While the puzzle is made, the progress window (of the same title) may be the one
-    # found: the question is answered until the time limit is asked.
+    # found, and on a loaded machine the question answered by the last poll may be found
+    # again as it closes: the question is answered until the time limit is asked.
     def limit_asked():
         limit = player.find_dialog("Time limit")
         if not limit:
             question = player.find_dialog(player.name)
             if question:
-                player.keys(question, "n")
+                try:
+                    player.keys(question, "n")
+                except WindowGone:
+                    pass
         return limit
     limit = wait_until("the dialog 'Time limit'", limit_asked, 20, step=0.5)
     if minutes is None:
@@ -490,7 +514,7 @@ def client_shot(desktop, player, window, path):
     return desktop.screenshot(path), window_area(player, window)
 
 
-def settled(desktop, path, measure, good, timeout=10):
+def settled(desktop, path, measure, good, timeout=20):
     """Screenshots until good(measure(shot)) holds, as the player may still be drawing
     (slowly under a sanitizer); the last shot and its measure, good or not."""
     end = time.monotonic() + timeout * TIMEOUT_SCALE
@@ -727,24 +751,48 @@ def case_clock(args, desktop, work):
     # Drawn, whatever colours the random scatter shows: the one-minute limit is running.
     area = window_area(player, window)
     picture = Image(puzzle.picture)
-    settled(desktop, os.path.join(work, "clock0.png"),
-            lambda shot: board_has_pieces(shot, area, picture)[0], lambda share: share > 0.15)
-    time.sleep(1.0)
-    first = desktop.screenshot(os.path.join(work, "clock1.png"))
-    time.sleep(2.5)
-    second = desktop.screenshot(os.path.join(work, "clock2.png"))
+    shot, _ = settled(desktop, os.path.join(work, "clock0.png"),
+                      lambda shot: board_has_pieces(shot, area, picture)[0],
+                      lambda share: share > 0.15)
+    # Shots 2.5 s apart until a pair differs in the clock face alone: the start's last
+    # frames (the dialog gone, the board's last pieces) may still come in between.
+    last = [shot, []]
+
+    def clock_only():
+        time.sleep(2.5)
+        shot = desktop.screenshot(os.path.join(work, "clock1.png"))
+        last[:] = [shot, changed_pixels(last[0], shot)]
+        box = bounds(last[1])
+        return box and box[2] - box[0] < 200 and box[3] - box[1] < 120
+    try:
+        wait_until("a change of the clock face alone", clock_only, 20)
+    except Failure:
+        pass  # judged below by the last pair
+    changed = last[1]
+    check(changed, "nothing changed on the screen in 2.5 s: the clock does not count")
+    box = bounds(changed)
+    print(f"clock: {len(changed)} pixels changed, all inside {box}")
+    check(box[2] - box[0] < 200 and box[3] - box[1] < 120,
+          "more than the clock face changed")
+
+
+def changed_pixels(first, second):
+    """The points at which two screenshots differ."""
     changed = []
     row = SCREEN_W * 3
     for y in range(SCREEN_H):
         a, b = first.pixels[y * row:(y + 1) * row], second.pixels[y * row:(y + 1) * row]
         if a != b:
             changed += [(x, y) for x in range(SCREEN_W) if a[3 * x:3 * x + 3] != b[3 * x:3 * x + 3]]
-    check(changed, "nothing changed on the screen in 2.5 s: the clock does not count")
-    xs, ys = [p[0] for p in changed], [p[1] for p in changed]
-    box = (min(xs), min(ys), max(xs), max(ys))
-    print(f"clock: {len(changed)} pixels changed, all inside {box}")
-    check(box[2] - box[0] < 200 and box[3] - box[1] < 120,
-          "more than the clock face changed")
+    return changed
+
+
+def bounds(points):
+    """The smallest rectangle (inclusive) holding the points, or None."""
+    if not points:
+        return None
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return min(xs), min(ys), max(xs), max(ys)
 
 
 def case_startup_time(args, desktop, work):
@@ -935,8 +983,8 @@ def case_boxes(args, desktop, work):
     grab = (board[0] + cx, board[1] + cy)
     middle = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
     drag(player, window, grab, middle)
-    shot = desktop.screenshot(os.path.join(work, "box-filled.png"))
-    inside = not_grey(shot, box)
+    shot, inside = settled(desktop, os.path.join(work, "box-filled.png"),
+                           lambda shot: not_grey(shot, box), lambda v: v > 2000)
     print(f"boxes: {inside} pixels of the interior show the piece dropped in")
     check(inside > 2000, "the piece is not drawn in the box")
     before = shot.region(box[0], box[1], box[2] + 1, box[3] + 1)
@@ -944,9 +992,10 @@ def case_boxes(args, desktop, work):
     # The title bar lies just above the interior.
     title = (box[0] + 20, box[1] - 8)
     drag(player, window, title, (title[0] + 60, title[1] + 40))
-    shot = desktop.screenshot(os.path.join(work, "box-moved.png"))
-    moved = grey_box(shot, client)
-    check(moved == (box[0] + 60, box[1] + 40, box[2] + 60, box[3] + 40),
+    want = (box[0] + 60, box[1] + 40, box[2] + 60, box[3] + 40)
+    shot, moved = settled(desktop, os.path.join(work, "box-moved.png"),
+                          lambda shot: grey_box(shot, client), lambda v: v == want)
+    check(moved == want,
           f"the box is at {moved}, not moved by (60, 40) from {box}")
     after = shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1)
     share = same_share(before, after)
@@ -954,30 +1003,34 @@ def case_boxes(args, desktop, work):
     check(share >= 0.99, "the piece did not move with the box")
 
     player.keys(window, "alt+b", "h")
-    time.sleep(0.5)
-    hidden = grey_box(desktop.screenshot(os.path.join(work, "box-hidden.png")), client)
+    _, hidden = settled(desktop, os.path.join(work, "box-hidden.png"),
+                        lambda shot: grey_box(shot, client), lambda v: v is None)
     check(hidden is None, f"Hide all left an interior at {hidden}")
     player.keys(window, "alt+b", "s")
-    time.sleep(0.5)
-    shot = desktop.screenshot(os.path.join(work, "box-shown.png"))
-    check(grey_box(shot, client) == moved, "Show all did not give the box back where it was")
-    check(same_share(after, shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1)) >= 0.99,
-          "Show all did not give the piece back in the box")
+
+    def shown(shot):
+        return grey_box(shot, client), same_share(
+            after, shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1))
+    _, (where, share) = settled(desktop, os.path.join(work, "box-shown.png"), shown,
+                                lambda v: v[0] == moved and v[1] >= 0.99)
+    check(where == moved, "Show all did not give the box back where it was")
+    check(share >= 0.99, "Show all did not give the piece back in the box")
 
     player.keys(window, "alt+b", "u")
-    time.sleep(0.5)
-    shot = desktop.screenshot(os.path.join(work, "box-dumped.png"))
-    left_in = not_grey(shot, moved)
+    _, left_in = settled(desktop, os.path.join(work, "box-dumped.png"),
+                         lambda shot: not_grey(shot, moved), lambda v: v < 50)
     print(f"boxes: after Dump {left_in} pixels of the interior are not grey")
     check(left_in < 50, "Dump left the piece in the box")
     player.keys(window, "alt+b", "d")
-    time.sleep(0.5)
-    shot = desktop.screenshot(os.path.join(work, "box-destroyed.png"))
-    check(grey_box(shot, client) is None, "Destroy left the box")
+
     # The piece was dumped where it lay in the box: with the box gone it shows there.
-    now = shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1)
-    piece = [(p, q) for p, q in zip(after, now) if p != BOX_GREY]
-    freed = sum(1 for p, q in piece if p == q) / len(piece)
+    def destroyed(shot):
+        now = shot.region(moved[0], moved[1], moved[2] + 1, moved[3] + 1)
+        piece = [(p, q) for p, q in zip(after, now) if p != BOX_GREY]
+        return grey_box(shot, client), sum(1 for p, q in piece if p == q) / len(piece)
+    _, (left, freed) = settled(desktop, os.path.join(work, "box-destroyed.png"), destroyed,
+                               lambda v: v[0] is None and v[1] >= 0.9)
+    check(left is None, "Destroy left the box")
     print(f"boxes: after Destroy {freed:.1%} of the piece's pixels show on the board")
     check(freed >= 0.9, "the dumped piece is not on the board where it lay in the box")
 
@@ -1026,9 +1079,11 @@ def case_saved_box(args, desktop, work):
     # Picked out through the interior and dropped clear of the box.
     target = (board[0] + rect[2] + 200, board[1] + rect[1] + 200)
     drag(player, window, centre, target)
-    shot = desktop.screenshot(os.path.join(work, "kept-out.png"))
-    check(close(shot.at(*target), want), "the piece did not come out of the box")
-    check(shot.at(*centre) == BOX_GREY, "the box still shows the piece taken out")
+    _, (out, emptied) = settled(desktop, os.path.join(work, "kept-out.png"),
+                                lambda shot: (close(shot.at(*target), want),
+                                              shot.at(*centre) == BOX_GREY), all)
+    check(out, "the piece did not come out of the box")
+    check(emptied, "the box still shows the piece taken out")
     print("saved_box: the piece was drawn in its box and picked out of it")
 
 
@@ -1136,22 +1191,26 @@ def case_arrange_grid(args, desktop, work):
     rows, columns = grid_of(pieces)
     cw, ch = 640 // columns, 480 // rows
 
-    def seen(path):
+    def seen(shot):
         """The pieces whose five points' colours (unique in the gradient) are all shown."""
-        shown = set(desktop.screenshot(os.path.join(work, path)).region(0, 0, SCREEN_W,
-                                                                        SCREEN_H))
+        shown = set(shot.region(0, 0, SCREEN_W, SCREEN_H))
         return [n for n, p in enumerate(pieces)
                 if all(picture.at(p["homeX"] + u, p["homeY"] + v) in shown
                        for u, v in ((cw // 2, ch // 2), (cw // 4, ch // 4), (3 * cw // 4, ch // 4),
                                     (cw // 4, 3 * ch // 4), (3 * cw // 4, 3 * ch // 4)))]
-    before = seen("scattered.png")
+    before = seen(desktop.screenshot(os.path.join(work, "scattered.png")))
     player.keys(window, "alt+p", "g")
-    try:  # pieces that lay joined by chance bring the unlock question
-        player.keys(player.wait_dialog(player.name, timeout=2), "y")
-    except Failure:
-        pass
-    time.sleep(1.0)
-    after = seen("grid.png")
+
+    def arranged(shot):
+        question = player.find_dialog(player.name)  # pieces joined by chance: unlock them?
+        if question:
+            try:
+                player.keys(question, "y")
+            except WindowGone:
+                pass
+        return seen(shot)
+    _, after = settled(desktop, os.path.join(work, "grid.png"), arranged,
+                       lambda v: len(v) == len(pieces))
     print(f"arrange_grid: {rows} x {columns} pieces; wholly seen before {len(before)}, "
           f"after {len(after)}")
     check(len(before) < len(pieces), "no piece was covered before: nothing to judge")
@@ -1164,20 +1223,20 @@ def case_preview(args, desktop, work):
     player, window, saved = start_saved(args, desktop, work, name="preview", pieces=20)
     picture = saved.picture
     player.keys(window, "alt+v", "p")
-    time.sleep(1.0)
-    shot, area = client_shot(desktop, player, window, os.path.join(work, "preview.png"))
+    area = window_area(player, window)
     samples = [(x, y) for y in range(0, 480, 40) for x in range(0, 640, 40)]
     corner = picture.at(0, 0)
-    found = None
-    for oy in range(area[1], min(area[1] + area[3] // 4 + 120, SCREEN_H - 480)):
-        for ox in range(area[0], min(area[0] + area[2] // 4 + 40, SCREEN_W - 640)):
-            if not close(shot.at(ox, oy), corner):
-                continue
-            if all(close(shot.at(ox + x, oy + y), picture.at(x, y)) for x, y in samples):
-                found = (ox, oy)
-                break
-        if found:
-            break
+
+    def whole_picture(shot):
+        """Where the picture's top-left corner shows with all of its samples, or None."""
+        for oy in range(area[1], min(area[1] + area[3] // 4 + 120, SCREEN_H - 480)):
+            for ox in range(area[0], min(area[0] + area[2] // 4 + 40, SCREEN_W - 640)):
+                if close(shot.at(ox, oy), corner) and all(
+                        close(shot.at(ox + x, oy + y), picture.at(x, y)) for x, y in samples):
+                    return ox, oy
+        return None
+    shot, found = settled(desktop, os.path.join(work, "preview.png"), whole_picture,
+                          lambda v: v is not None)
     check(found, "the whole picture is not shown anywhere near the top left")
     last = (found[0] + 639, found[1] + 479)
     check(close(shot.at(*last), picture.at(639, 479)), "the picture's last pixel is missing")
@@ -1209,11 +1268,20 @@ def case_peek(args, desktop, work):
     print(f"peek: client {client}, the picture expected at {origin}")
     every = [n for n in range(len(pieces))]
     shown_before = picture_match(before, origin, picture, pieces, every)
-    started = time.monotonic()
+    # The home-cell centres, read straight from the X server, tell when the peek ends.
+    probe = PixelProbe(desktop.display)
+    centres = [(p["homeX"] + p["homeWidth"] // 2, p["homeY"] + p["homeHeight"] // 2)
+               for p in pieces]
+
+    def peek_shown():
+        return sum(1 for x, y in centres if close(probe.at(origin[0] + x, origin[1] + y),
+                                                  picture.at(x, y))) >= len(centres) * 0.85
+    player.activate(window)
+    sent = time.monotonic()  # the peek begins after its keys, so it lasts past sent + 5 s
     player.keys(window, "alt+c", "p")
-    time.sleep(1.0)
-    during = desktop.screenshot(os.path.join(work, "peek-during.png"))
-    shown = picture_match(during, origin, picture, pieces, every)
+    _, shown = settled(desktop, os.path.join(work, "peek-during.png"),
+                       lambda shot: picture_match(shot, origin, picture, pieces, every),
+                       lambda v: v >= 0.85)
     # A click on a piece during the peek would select it and recolour its outline.
     n, (cx, cy) = visible_centres(pieces, order)[0]
     desktop.xdotool("mousemove", str(client[0] + cx), str(client[1] + cy))
@@ -1221,14 +1289,16 @@ def case_peek(args, desktop, work):
     print(f"peek: the picture shows at {shown:.0%} of the sampled pixels (before: "
           f"{shown_before:.0%})")
     check(shown >= 0.85 and shown_before < 0.5, "the peek does not show the picture")
-    time.sleep(max(0.0, 5.0 - (time.monotonic() - started) - 0.5))
-    still = picture_match(desktop.screenshot(os.path.join(work, "peek-late.png")), origin,
-                          picture, pieces, every)
-    check(still >= 0.85, "the peek ended before its five seconds")
-    time.sleep(1.5)
-    after = desktop.screenshot(os.path.join(work, "peek-after.png"))
-    alike = same_pixels(before, after, client)
-    print(f"peek: {still:.0%} still shown at 4.5 s; afterwards {alike:.2%} of the board as before")
+    # Gone by the first read that misses it (ended at the latest then, however late a
+    # loaded machine let the read come).
+    wait_until("the end of the peek", lambda: not peek_shown(), 20, step=0.005)
+    gone = time.monotonic() - sent
+    probe.close()
+    check(gone >= 4.5, f"the peek was gone {gone:.1f} s after its keys, before its five seconds")
+    _, alike = settled(desktop, os.path.join(work, "peek-after.png"),
+                       lambda shot: same_pixels(before, shot, client), lambda v: v >= 0.999)
+    print(f"peek: gone {gone:.1f} s after its keys; afterwards {alike:.2%} of the board as "
+          "before")
     check(alike >= 0.999, "the board is not given back as it was (or the click reached it)")
 
 
@@ -1252,10 +1322,14 @@ def case_big_picture(args, desktop, work):
     check(total >= 10 and hits >= total * 0.9, f"{hits} of {total} uncovered pieces show "
           "their colours at the saved places")
     player.keys(window, "alt+c", "p")
-    time.sleep(1.0)
-    during = desktop.screenshot(os.path.join(work, "big-peek.png"))
-    left, top, right, bottom = drawn_extent(during, (area[0], area[1] + dy, area[2], area[3]))
-    share = picture_match(during, (left, top), picture, pieces, range(len(pieces)))
+
+    def peek(shot):
+        extent = drawn_extent(shot, (area[0], area[1] + dy, area[2], area[3]))
+        return extent, picture_match(shot, extent[:2], picture, pieces, range(len(pieces)))
+    _, ((left, top, right, bottom), share) = settled(
+        desktop, os.path.join(work, "big-peek.png"), peek,
+        lambda v: (v[0][2] - v[0][0] + 1, v[0][3] - v[0][1] + 1) == (picture.width, picture.height)
+        and v[1] >= 0.85)
     print(f"big_picture: title {title!r}; the peek shows the picture from {(left, top)} to "
           f"{(right, bottom)}, alike on {share:.0%} of the sampled pixels")
     check((right - left + 1, bottom - top + 1) == (picture.width, picture.height),
@@ -1432,8 +1506,8 @@ def case_save_resume(args, desktop, work):
     # A click into the box selects it, as a box read back is (what is selected is not saved).
     desktop.xdotool("mousemove", str(box[0] + 8), str(box[1] + 8))
     desktop.xdotool("click", "1")
-    time.sleep(0.5)
-    shot = desktop.screenshot(os.path.join(work, "played.png"))
+    player.wait_idle()
+    shot = still_board(desktop, work, "played.png", client)
     played = board_bytes(shot, client)
     check(not_grey(shot, box) > 2000, "the piece is not in the box")
 
@@ -1476,8 +1550,8 @@ def case_save_resume(args, desktop, work):
     drag(resumed, window, grab, (grab[0], grab[1] + 560))
     desktop.xdotool("mousemove", str(box[0] + 8), str(box[1] + 8))
     desktop.xdotool("click", "1")
-    time.sleep(0.5)
-    moved = board_bytes(desktop.screenshot(os.path.join(work, "moved.png")), client)
+    resumed.wait_idle()
+    moved = board_bytes(still_board(desktop, work, "moved.png", client), client)
     before = os.stat(kept).st_mtime_ns
     resumed.keys(window, "ctrl+s")
     dialog = wait_until("the dialog 'Save as'", lambda: find_window(resumed, "Save as"), 20)
@@ -1513,9 +1587,9 @@ def case_exit_asks(args, desktop, work):
     question = player.wait_dialog(player.name)
     desktop.screenshot(os.path.join(work, "ask-question.png"))
     player.keys(question, "Escape")
-    time.sleep(1.0)
+    wait_until("the question to close", lambda: player.find_dialog(player.name) is None, 10)
+    time.sleep(1.0)  # a wrong answer would end the player meanwhile
     check(player.proc.poll() is None, "Cancel did not keep the game")
-    check(player.find_dialog(player.name) is None, "the question is still shown")
     player.keys(window, "alt+x")
     player.keys(player.wait_dialog(player.name), "n")
     status = player.wait_exit()
@@ -1750,10 +1824,12 @@ def case_unmaximise(args, desktop, work):
     check(w > SCREEN_W * 9 // 10, f"the window is {w} x {h}, not maximised")
     for menu in ("p", "f"):
         player.keys(window, f"alt+{menu}")
-        time.sleep(0.5)
+        wait_until(f"the menu of alt+{menu}", player.small_windows, 10)
+        time.sleep(0.3)  # drawn
         desktop.screenshot(os.path.join(work, f"menu-{menu}.png"))
         player.keys(window, "Escape")
-    time.sleep(0.3)
+        # An open menu holds the pointer: the double click below would only close it.
+        wait_until("the menu to close", lambda: not player.small_windows(), 10)
     # Maximised, the title bar lies along the screen's top.
     player.desktop.xdotool("mousemove", str(SCREEN_W // 2), "8")
     player.desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
