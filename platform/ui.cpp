@@ -235,18 +235,14 @@ int MessageBox(const char* text, const char* caption, BoxIcon icon, BoxButtons b
     return answered.get();
 }
 
-// ---- The save-file dialog -------------------------------------------------------------
+// ---- The file dialogs ---------------------------------------------------------------
 
-std::optional<std::string> SaveFileDialog(const char* caption, const std::string& proposedPath) {
-    const QFileInfo proposed(QString::fromLocal8Bit(proposedPath));
-    QFileDialog dialog(State().mainWindow.data(), QString::fromLatin1(caption),
-                       proposed.absolutePath());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(proposed.fileName());
+namespace {
+
+// The file a dialog ends with, or none. Under the test script the scripted path is taken
+// as typed, whatever the dialog would make of it; done() skips the dialog's own questions.
+std::optional<std::string> ChosenFile(QFileDialog& dialog) {
     if (TestScriptEnabled()) {
-        // The scripted path is taken as typed, whatever the dialog would make of it;
-        // done() skips the dialog's own questions.
         std::optional<std::string> answer;
         if (auto scripted = TakeScriptedDialogAnswer()) answer = *scripted;
         QTimer::singleShot(0, &dialog, [&dialog, &answer] {
@@ -259,23 +255,25 @@ std::optional<std::string> SaveFileDialog(const char* caption, const std::string
     return dialog.selectedFiles().front().toLocal8Bit().toStdString();
 }
 
+} // namespace
+
+std::optional<std::string> SaveFileDialog(const char* caption, const std::string& proposedPath) {
+    const QFileInfo proposed(QString::fromLocal8Bit(proposedPath));
+    QFileDialog dialog(State().mainWindow.data(), QString::fromLatin1(caption),
+                       proposed.absolutePath());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(proposed.fileName());
+    return ChosenFile(dialog);
+}
+
 std::optional<std::string> OpenFileDialog(const char* caption, const std::string& folder,
                                           const std::string& nameFilter) {
     QFileDialog dialog(State().mainWindow.data(), QString::fromLatin1(caption),
                        QString::fromLocal8Bit(folder), QString::fromLocal8Bit(nameFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (TestScriptEnabled()) {
-        std::optional<std::string> answer;
-        if (auto scripted = TakeScriptedDialogAnswer()) answer = *scripted;
-        QTimer::singleShot(0, &dialog, [&dialog, &answer] {
-            static_cast<QDialog&>(dialog).done(answer ? QDialog::Accepted : QDialog::Rejected);
-        });
-        dialog.exec();
-        return answer;
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toLocal8Bit().toStdString();
+    return ChosenFile(dialog);
 }
 
 // ---- Cursors ----------------------------------------------------------------------
