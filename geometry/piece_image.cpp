@@ -92,22 +92,28 @@ void MaskAndImageFromScratch(const Bitmap& scratch, const Bitmap* picture, int p
     // The columns the picture covers.
     const int first = picture ? std::clamp(-pictureX, 0, width) : 0;
     const int end = picture ? std::clamp(picture->Width() - pictureX, first, width) : 0;
+    // Eight pixels, a byte of the mask, at a time: fixed blocks the compiler vectorises.
+    auto pixels = [](const uint32_t* shape, uint32_t* out, int n) {
+        unsigned byte = 0;
+        for (int k = 0; k < n; ++k) {
+            const bool inside = shape[k] != 0;
+            out[k] = inside ? 0 : kWhitePixel;
+            byte |= unsigned(inside) << k;
+        }
+        return uint8_t(byte);
+    };
     for (int y = 0; y < height; ++y) {
         const uint32_t* shape = scratch.Row(y + 2) + 2;
         uint32_t* out = image.Row(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = shape[x] ? 0 : kWhitePixel;
+        uint8_t* bits = mask.BitRow(y);
+        int x = 0;
+        for (; x + 8 <= width; x += 8)
+            bits[x >> 3] = pixels(shape + x, out + x, 8);
+        if (x < width) bits[x >> 3] = pixels(shape + x, out + x, width - x);
         if (picture && unsigned(pictureY + y) < unsigned(picture->Height())) {
             const uint32_t* from = picture->Row(pictureY + y);
-            for (int x = first; x < end; ++x)
-                out[x] |= from[pictureX + x];
-        }
-        uint8_t* bits = mask.BitRow(y);
-        for (int x = 0; x < width; x += 8) {
-            unsigned byte = 0;
-            for (int k = 0; k < 8 && x + k < width; ++k)
-                byte |= unsigned(shape[x + k] != 0) << k;
-            bits[x >> 3] = uint8_t(byte);
+            for (int i = first; i < end; ++i)
+                out[i] |= from[pictureX + i];
         }
     }
 }
