@@ -28,7 +28,7 @@ void RedrawBoardWindow() {
     PaintBackground(false);
     const Rect client = ClientRect();
     CopyBackground(client, true);
-    RedrawWindowRect(client);
+    ComposeWindowRect(client); // the whole copy covers the window
     Present(OffsetRect(client, scrollX, scrollY));
 }
 
