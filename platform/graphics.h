@@ -146,8 +146,8 @@ class DC {
     BkMode bkMode = BkMode::Opaque;
     unsigned textAlign = AlignLeft | AlignTop;
     int fontHeight = kFontHeight; // the line height TextOut draws at
-    int penX = 0, penY = 0;      // current position of MoveTo / LineTo
-    SurfaceSink* sink = nullptr; // set only on a window surface's DC
+    int penX = 0, penY = 0;       // current position of MoveTo / LineTo
+    SurfaceSink* sink = nullptr;  // set only on a window surface's DC
 
   private:
     std::unique_ptr<Bitmap> bitmap_;
@@ -217,5 +217,5 @@ void LineTo(DC& dc, int x, int y, ColorRef color = Rgb(0, 0, 0));
 // its edges smoothed toward what lies under it.
 void TextOut(DC& dc, int x, int y, std::string_view text);
 Size GetTextExtent(std::string_view text, int lineHeight = kFontHeight);
-int FontHeight();                              // the height of a line of text: kFontHeight
+int FontHeight();                             // the height of a line of text: kFontHeight
 int FontAscent(int lineHeight = kFontHeight); // from the top of a line to its baseline
