@@ -296,6 +296,7 @@ int MakePuzzle(int requestedCount) {
         TimerListGuard guard;
         PaintBackground(false);
         SetFlags(FlagPictureShown);
+        if (MakingShowsThePicture()) CopyBackground(client, true);
         Present(client);
         DirtyReset();
     }
