@@ -34,6 +34,13 @@ class WindowGone(Failure):
     """A window the case found was closed or hidden before it could be used."""
 
 
+class Skipped(Exception):
+    """The case needs a program this machine does not have."""
+
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -1900,6 +1907,8 @@ def case_wayland(args, desktop, work):
     runs on its socket without an X display, and xdotool drives it through the X server.
     The board shows the pieces, a drag moves the one under the pointer and the player
     writes nothing to standard error."""
+    if not shutil.which("weston"):
+        raise Skipped("weston is not installed")
     socket = "wayland-jigsaw"
     config = os.path.join(work, "weston.ini")
     with open(config, "w") as f:
@@ -1951,19 +1960,15 @@ def case_wayland(args, desktop, work):
     check(start, "no piece with room to move it")
     x, y, dx, dy = start
     print(f"wayland: dragging from {x},{y} by {dx},{dy}")
-    # Weston follows the X pointer by its motion events, in its own time: it is given a
-    # few to come to the start, and each step of the drag a moment.
-    for step in range(5, -1, -1):
-        desktop.xdotool("mousemove", "--sync", str(x - step * 4), str(y - step * 4))
-        time.sleep(0.2)
+    # Weston's X11 back end moves its pointer by the difference between an X pointer event
+    # and the one before. Started under load, it can lose the place where the pointer
+    # entered its window: the player is told of the pointer at 0,0, the first motion comes
+    # to nothing and Weston's pointer then trails the X pointer by that first move. A
+    # first move to the corner brings the two together: Weston's pointer stops at the
+    # screen's edge whatever it had.
+    desktop.xdotool("mousemove", "--sync", "0", "0")
     player.wait_idle()
-    desktop.xdotool("mousedown", "1")
-    time.sleep(0.3)
-    for i in range(1, 21):
-        desktop.xdotool("mousemove", str(x + dx * i // 20), str(y + dy * i // 20))
-        time.sleep(0.05)
-    time.sleep(0.3)
-    desktop.xdotool("mouseup", "1")
+    drag(player, None, (x, y), (x + dx, y + dy))
     # Weston draws the pointer into the screen: the piece is looked at beside its tip. A
     # drop beside a true neighbour snaps it, by the snap tolerance at most.
     colour = shot.at(x - 3, y - 3)
@@ -2034,6 +2039,9 @@ def main():
         CASES[args.case](args, desktop, work)
         print(f"{args.case}: passed")
         return 0
+    except Skipped as e:
+        print(f"{args.case}: skipped: {e}")
+        return SKIPPED
     except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
         print(f"{args.case}: FAILED: {e}", file=sys.stderr)
         return 1
