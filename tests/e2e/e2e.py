@@ -193,13 +193,54 @@ class PixelProbe:
         self.x.XCloseDisplay(self.display)
 
 
+class MonitorInfo(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int),
+                ("automatic", ctypes.c_int), ("noutput", ctypes.c_int), ("x", ctypes.c_int),
+                ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("mwidth", ctypes.c_int), ("mheight", ctypes.c_int),
+                ("outputs", ctypes.c_void_p)]
+
+
+def set_monitors(display, monitors):
+    """Splits the X screen into monitors, as a desktop of several screens side by side
+    has: Qt takes each for a screen of its own. monitors: (name, x, y, width, height)."""
+    x = ctypes.CDLL("libX11.so.6")
+    xrandr = ctypes.CDLL("libXrandr.so.2")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(MonitorInfo)
+    xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                     ctypes.POINTER(MonitorInfo)]
+    connection = x.XOpenDisplay(display.encode())
+    check(connection, "cannot open the display")
+    root = x.XDefaultRootWindow(connection)
+    for i, (name, left, top, width, height) in enumerate(monitors):
+        monitor = xrandr.XRRAllocateMonitor(connection, 0)  # left to the process's end
+        monitor.contents.name = x.XInternAtom(connection, name.encode(), 0)
+        monitor.contents.primary = int(i == 0)
+        monitor.contents.x, monitor.contents.y = left, top
+        monitor.contents.width, monitor.contents.height = width, height
+        monitor.contents.mwidth = width * 254 // 960  # 96 dpi
+        monitor.contents.mheight = height * 254 // 960
+        xrandr.XRRSetMonitor(connection, root, monitor)
+    x.XSync(connection, 0)
+    x.XCloseDisplay(connection)
+
+
 # ---- The desktop ------------------------------------------------------------------------
 
 
 class Desktop:
     """Xvfb on a display it picks itself, and openbox on it."""
 
-    def __init__(self, work):
+    def __init__(self, work, width=SCREEN_W):
         self.procs = []
         self.work = work
         read_end, write_end = os.pipe()
@@ -207,7 +248,7 @@ class Desktop:
         # meanwhile; the first poll for openbox below may leave before openbox comes, which
         # then ends at once ("Failed to open the display").
         self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                                f"{width}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
                                pass_fds=(write_end,), env=os.environ)
         os.close(write_end)
         number = b""
@@ -1985,6 +2026,81 @@ def case_wayland(args, desktop, work):
     check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
 
 
+def doubled_origin(shot, shown, pieces, order, picture):
+    """Where board (0, 0) lies on the screen with the board at twice the zoom: the point
+    at which the most uncovered piece centres inside the rectangle shown, at twice their
+    places, show their colours (red and green: the picture's stretch keeps them, not its
+    blue); that point, the number of centres that do and of those inside."""
+    visible = [(c, picture_colour(picture, pieces[n])) for n, c in visible_centres(pieces, order)]
+
+    def like(pixel, colour):
+        return abs(pixel[0] - colour[0]) <= 2 and abs(pixel[1] - colour[1]) <= 2
+
+    def found(origin):
+        inside = [(origin[0] + 2 * cx, origin[1] + 2 * cy, colour)
+                  for (cx, cy), colour in visible
+                  if shown[0] <= origin[0] + 2 * cx < shown[2] and
+                  shown[1] <= origin[1] + 2 * cy < shown[3]]
+        return sum(1 for x, y, colour in inside if like(shot.at(x, y), colour)), len(inside)
+    # Every pixel that shows a centre's colour votes for the origin that puts that centre
+    # there; the likeliest are counted out.
+    wanted = {}
+    for (cx, cy), colour in visible:
+        for dr in range(-2, 3):
+            for dg in range(-2, 3):
+                wanted.setdefault((colour[0] + dr, colour[1] + dg), []).append((cx, cy))
+    votes = collections.Counter()
+    for y in range(shown[1], shown[3]):
+        for x in range(shown[0], shown[2]):
+            for cx, cy in wanted.get(shot.at(x, y)[:2], ()):
+                votes[(x - 2 * cx, y - 2 * cy)] += 1
+    best = (0, 0, None)
+    for origin, _ in votes.most_common(20):
+        best = max(best, found(origin) + (origin,))
+    return best[2], best[0], best[1]
+
+
+def case_screen_move(args, desktop, work):
+    """The window moves from a standard screen to one at ratio 2 beside it, and back. There
+    the puzzle is cut again at twice the zoom, every piece at twice its place, and the title
+    is what it was; back, the board is pixel for pixel what it was."""
+    set_monitors(desktop.display, [("LEFT", 0, 0, SCREEN_W, SCREEN_H),
+                                   ("RIGHT", SCREEN_W, 0, SCREEN_W, SCREEN_H)])
+    desktop.env["QT_SCREEN_SCALE_FACTORS"] = "LEFT=1;RIGHT=2"
+    puzzle = Puzzle(args, work, "moved", 640, 480, 60, 5, saved=True)
+    player, window, saved = play_saved(desktop, puzzle, os.path.join(work, "left.png"))
+    check(saved.total >= 10 and saved.hits >= saved.total * 0.9,
+          f"{saved.hits} of {saved.total} pieces where the saved game put them")
+    title = player.window_name(window)
+    client = (saved.area[0], saved.area[1] + saved.dy, saved.area[2], saved.area[3])
+    before = board_bytes(saved.shot, client)
+
+    desktop.xdotool("windowmove", window, str(SCREEN_W), "0")
+    wait_until("the window on the right screen",
+               lambda: player.geometry(window)[0] >= SCREEN_W, 20)
+    right = window_area(player, window)
+    # Below the menu bar, twice as high there, and clear of the scroll bars.
+    shown = (right[0], right[1] + 2 * saved.dy, right[2] - 40, right[3] - 40)
+    _, (origin, hits, inside) = settled(
+        desktop, os.path.join(work, "right.png"),
+        lambda shot: doubled_origin(shot, shown, saved.pieces, saved.order, saved.picture),
+        lambda v: v[2] >= 8 and v[1] >= v[2] * 0.9)
+    print(f"screen_move: on the right screen {hits} of the {inside} uncovered piece centres "
+          f"in view show their colours at twice their places (board origin at {origin})")
+    check(inside >= 8 and hits >= inside * 0.9,
+          "the pieces are not at twice their places on the screen at ratio 2")
+    check(player.window_name(window) == title, f"the title is {player.window_name(window)!r}")
+
+    desktop.xdotool("windowmove", window, "0", "0")
+    wait_until("the window on the left screen",
+               lambda: player.geometry(window)[:2] == saved.area[:2], 20)
+    shot, back = settled(desktop, os.path.join(work, "back.png"),
+                         lambda shot: board_bytes(shot, client), lambda v: v == before)
+    check(back == before, "back on the standard screen the board is not what it was")
+    check(player.window_name(window) == title, f"the title is {player.window_name(window)!r}")
+    check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
+
+
 CASES = {
     "sample": case_sample,
     "title": case_title,
@@ -2016,7 +2132,10 @@ CASES = {
     "unmaximise": case_unmaximise,
     "maker_window": case_maker_window,
     "wayland": case_wayland,
+    "screen_move": case_screen_move,
 }
+# The cases that need a wider X screen than the others.
+SCREEN_WIDTHS = {"screen_move": 2 * SCREEN_W}
 
 
 def main():
@@ -2035,7 +2154,7 @@ def main():
     work = tempfile.mkdtemp(prefix=f"jigsaw-e2e-{args.case}-")
     desktop = None
     try:
-        desktop = Desktop(work)
+        desktop = Desktop(work, SCREEN_WIDTHS.get(args.case, SCREEN_W))
         CASES[args.case](args, desktop, work)
         print(f"{args.case}: passed")
         return 0
