@@ -1943,22 +1943,38 @@ def all_of(shot, x, y, colour, r):
                for dy in range(-r, r + 1, r) for dx in range(-r, r + 1, r))
 
 
-def case_wayland(args, desktop, work):
-    """The player as a Wayland client: Weston's X11 back end fills the X screen, the player
-    runs on its socket without an X display, and xdotool drives it through the X server.
-    The board shows the pieces, a drag moves the one under the pointer and the player
-    writes nothing to standard error."""
+def start_weston(desktop, work, options, outputs=""):
+    """Weston's X11 back end on the desktop, with its desktop shell: the variables that
+    make the player its client. outputs: weston.ini's [output] sections."""
     if not shutil.which("weston"):
         raise Skipped("weston is not installed")
     socket = "wayland-jigsaw"
     config = os.path.join(work, "weston.ini")
     with open(config, "w") as f:
-        f.write("[shell]\npanel-position=none\n")  # no launchers to click by mistake
-    desktop.spawn(["weston", "--backend=x11-backend.so", f"--socket={socket}", "--fullscreen",
-                   "--idle-time=0", f"--config={config}"], env=desktop.env)
+        f.write("[shell]\npanel-position=none\n" + outputs)  # no launchers to click by mistake
+    desktop.spawn(["weston", "--backend=x11-backend.so", f"--socket={socket}", "--idle-time=0",
+                   f"--config={config}", *options], env=desktop.env)
     wait_until("Weston's socket",
                lambda: os.path.exists(os.path.join(desktop.runtime_dir(), socket)), 20)
-    env = {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": ""}
+    return {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": ""}
+
+
+def weston_output(desktop, name):
+    """The X window of one of Weston's outputs, found by its title."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env,
+                          stdout=subprocess.PIPE, check=True).stdout.decode()
+    for line in tree.splitlines():
+        if f'"Weston Compositor - {name}"' in line:
+            return str(int(line.split()[0], 16))  # as xdotool gives windows
+    return None
+
+
+def case_wayland(args, desktop, work):
+    """The player as a Wayland client: Weston's X11 back end fills the X screen, the player
+    runs on its socket without an X display, and xdotool drives it through the X server.
+    The board shows the pieces, a drag moves the one under the pointer and the player
+    writes nothing to standard error."""
+    env = start_weston(desktop, work, ["--fullscreen"])
     puzzle = Puzzle(args, work, "saved", 640, 480, 60, 5, saved=True)
     player = Player(desktop, puzzle.path, env=env)
     picture = Image(puzzle.picture)
@@ -2026,21 +2042,22 @@ def case_wayland(args, desktop, work):
     check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
 
 
-def doubled_origin(shot, shown, pieces, order, picture):
-    """Where board (0, 0) lies on the screen with the board at twice the zoom: the point
-    at which the most uncovered piece centres inside the rectangle shown, at twice their
-    places, show their colours (red and green: the picture's stretch keeps them, not its
-    blue); that point, the number of centres that do and of those inside."""
+def scaled_origin(shot, shown, pieces, order, picture, scale):
+    """Where board (0, 0) lies on the screen, scrolled anywhere, with the board at scale
+    times the saved game's zoom: the point at which the most uncovered piece centres inside
+    the rectangle shown, at scale times their places, show their colours (red and green:
+    a stretch of the picture keeps them, not its blue); that point, the number of centres
+    that do and of those inside."""
     visible = [(c, picture_colour(picture, pieces[n])) for n, c in visible_centres(pieces, order)]
 
     def like(pixel, colour):
         return abs(pixel[0] - colour[0]) <= 2 and abs(pixel[1] - colour[1]) <= 2
 
     def found(origin):
-        inside = [(origin[0] + 2 * cx, origin[1] + 2 * cy, colour)
+        inside = [(origin[0] + scale * cx, origin[1] + scale * cy, colour)
                   for (cx, cy), colour in visible
-                  if shown[0] <= origin[0] + 2 * cx < shown[2] and
-                  shown[1] <= origin[1] + 2 * cy < shown[3]]
+                  if shown[0] <= origin[0] + scale * cx < shown[2] and
+                  shown[1] <= origin[1] + scale * cy < shown[3]]
         return sum(1 for x, y, colour in inside if like(shot.at(x, y), colour)), len(inside)
     # Every pixel that shows a centre's colour votes for the origin that puts that centre
     # there; the likeliest are counted out.
@@ -2053,7 +2070,7 @@ def doubled_origin(shot, shown, pieces, order, picture):
     for y in range(shown[1], shown[3]):
         for x in range(shown[0], shown[2]):
             for cx, cy in wanted.get(shot.at(x, y)[:2], ()):
-                votes[(x - 2 * cx, y - 2 * cy)] += 1
+                votes[(x - scale * cx, y - scale * cy)] += 1
     best = (0, 0, None)
     for origin, _ in votes.most_common(20):
         best = max(best, found(origin) + (origin,))
@@ -2083,7 +2100,7 @@ def case_screen_move(args, desktop, work):
     shown = (right[0], right[1] + 2 * saved.dy, right[2] - 40, right[3] - 40)
     _, (origin, hits, inside) = settled(
         desktop, os.path.join(work, "right.png"),
-        lambda shot: doubled_origin(shot, shown, saved.pieces, saved.order, saved.picture),
+        lambda shot: scaled_origin(shot, shown, saved.pieces, saved.order, saved.picture, 2),
         lambda v: v[2] >= 8 and v[1] >= v[2] * 0.9)
     print(f"screen_move: on the right screen {hits} of the {inside} uncovered piece centres "
           f"in view show their colours at twice their places (board origin at {origin})")
@@ -2098,6 +2115,57 @@ def case_screen_move(args, desktop, work):
                          lambda shot: board_bytes(shot, client), lambda v: v == before)
     check(back == before, "back on the standard screen the board is not what it was")
     check(player.window_name(window) == title, f"the title is {player.window_name(window)!r}")
+    check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
+
+
+def case_wayland_screen_move(args, desktop, work):
+    """The player under Weston with two outputs, X1 at scale 1 and X2 at scale 2 beside it:
+    it opens on X1; X1 closed, Weston moves the window to X2, where the puzzle is cut again
+    at twice the zoom, every piece at twice its place. Nothing appears on standard error."""
+    env = start_weston(desktop, work, ["--output-count=2", "--width=640", "--height=480"],
+                       "[output]\nname=X1\nscale=1\n[output]\nname=X2\nscale=2\n")
+    x1 = wait_until("Weston's output X1", lambda: weston_output(desktop, "X1"), 20)
+    x2 = wait_until("Weston's output X2", lambda: weston_output(desktop, "X2"), 20)
+    desktop.xdotool("windowmove", "--sync", x1, "0", "0")
+    desktop.xdotool("windowmove", "--sync", x2, "660", "0")
+    # The player opens on the output under the pointer.
+    desktop.xdotool("mousemove", "--sync", "300", "300")
+    puzzle = Puzzle(args, work, "moved", 640, 480, 60, 5, saved=True)
+    player = Player(desktop, puzzle.path, env=env)
+    pieces, order = puzzle.pieces()
+    picture = Image(puzzle.picture)
+    # The window is smaller than the saved board: it opens scrolled. Looked at below its
+    # title and menu bars, clear of the scroll bars.
+    bars = 60
+    x, y, w, h = player.geometry(x1)
+    _, (origin, hits, inside) = settled(
+        desktop, os.path.join(work, "x1.png"),
+        lambda shot: scaled_origin(shot, (x, y + bars, x + w - 20, y + h - 20), pieces, order,
+                                   picture, 1),
+        lambda v: v[2] >= 5 and v[1] >= v[2] * 0.9)
+    print(f"wayland_screen_move: on X1 {hits} of the {inside} uncovered piece centres in view "
+          f"show their colours at their saved places (board origin at {origin})")
+    check(inside >= 5 and hits >= inside * 0.9,
+          "the pieces are not where the saved game put them")
+
+    def active():
+        if desktop.xdotool("getactivewindow") == x1:
+            return True
+        desktop.xdotool("windowactivate", x1)
+        return False
+    wait_until("Weston's output X1 to be active", active, 20, step=0.5)
+    desktop.xdotool("key", "alt+F4")  # openbox closes Weston's window: the output goes
+    x, y, w, h = player.geometry(x2)
+    shown = (x, y + 2 * bars, x + w - 40, y + h - 40)
+    _, (origin, hits, inside) = settled(
+        desktop, os.path.join(work, "x2.png"),
+        lambda shot: scaled_origin(shot, shown, pieces, order, picture, 2),
+        lambda v: v[2] >= 5 and v[1] >= v[2] * 0.9)
+    print(f"wayland_screen_move: on X2 {hits} of the {inside} uncovered piece centres in view "
+          f"show their colours at twice their places (board origin at {origin})")
+    check(inside >= 5 and hits >= inside * 0.9,
+          "the pieces are not at twice their places on the output at scale 2")
+    check(player.proc.poll() is None, "the player has ended")
     check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
 
 
@@ -2133,9 +2201,10 @@ CASES = {
     "maker_window": case_maker_window,
     "wayland": case_wayland,
     "screen_move": case_screen_move,
+    "wayland_screen_move": case_wayland_screen_move,
 }
 # The cases that need a wider X screen than the others.
-SCREEN_WIDTHS = {"screen_move": 2 * SCREEN_W}
+SCREEN_WIDTHS = {"screen_move": 2 * SCREEN_W, "wayland_screen_move": 2 * SCREEN_W}
 
 
 def main():
