@@ -34,6 +34,13 @@ class WindowGone(Failure):
     """A window the case found was closed or hidden before it could be used."""
 
 
+class Skipped(Exception):
+    """The case needs a program this machine does not have."""
+
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -186,13 +193,54 @@ class PixelProbe:
         self.x.XCloseDisplay(self.display)
 
 
+class MonitorInfo(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int),
+                ("automatic", ctypes.c_int), ("noutput", ctypes.c_int), ("x", ctypes.c_int),
+                ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("mwidth", ctypes.c_int), ("mheight", ctypes.c_int),
+                ("outputs", ctypes.c_void_p)]
+
+
+def set_monitors(display, monitors):
+    """Splits the X screen into monitors, as a desktop of several screens side by side
+    has: Qt takes each for a screen of its own. monitors: (name, x, y, width, height)."""
+    x = ctypes.CDLL("libX11.so.6")
+    xrandr = ctypes.CDLL("libXrandr.so.2")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(MonitorInfo)
+    xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                     ctypes.POINTER(MonitorInfo)]
+    connection = x.XOpenDisplay(display.encode())
+    check(connection, "cannot open the display")
+    root = x.XDefaultRootWindow(connection)
+    for i, (name, left, top, width, height) in enumerate(monitors):
+        monitor = xrandr.XRRAllocateMonitor(connection, 0)  # left to the process's end
+        monitor.contents.name = x.XInternAtom(connection, name.encode(), 0)
+        monitor.contents.primary = int(i == 0)
+        monitor.contents.x, monitor.contents.y = left, top
+        monitor.contents.width, monitor.contents.height = width, height
+        monitor.contents.mwidth = width * 254 // 960  # 96 dpi
+        monitor.contents.mheight = height * 254 // 960
+        xrandr.XRRSetMonitor(connection, root, monitor)
+    x.XSync(connection, 0)
+    x.XCloseDisplay(connection)
+
+
 # ---- The desktop ------------------------------------------------------------------------
 
 
 class Desktop:
     """Xvfb on a display it picks itself, and openbox on it."""
 
-    def __init__(self, work):
+    def __init__(self, work, width=SCREEN_W):
         self.procs = []
         self.work = work
         read_end, write_end = os.pipe()
@@ -200,7 +248,7 @@ class Desktop:
         # meanwhile; the first poll for openbox below may leave before openbox comes, which
         # then ends at once ("Failed to open the display").
         self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                                f"{width}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
                                pass_fds=(write_end,), env=os.environ)
         os.close(write_end)
         number = b""
@@ -1895,20 +1943,38 @@ def all_of(shot, x, y, colour, r):
                for dy in range(-r, r + 1, r) for dx in range(-r, r + 1, r))
 
 
+def start_weston(desktop, work, options, outputs=""):
+    """Weston's X11 back end on the desktop, with its desktop shell: the variables that
+    make the player its client. outputs: weston.ini's [output] sections."""
+    if not shutil.which("weston"):
+        raise Skipped("weston is not installed")
+    socket = "wayland-jigsaw"
+    config = os.path.join(work, "weston.ini")
+    with open(config, "w") as f:
+        f.write("[shell]\npanel-position=none\n" + outputs)  # no launchers to click by mistake
+    desktop.spawn(["weston", "--backend=x11-backend.so", f"--socket={socket}", "--idle-time=0",
+                   f"--config={config}", *options], env=desktop.env)
+    wait_until("Weston's socket",
+               lambda: os.path.exists(os.path.join(desktop.runtime_dir(), socket)), 20)
+    return {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": ""}
+
+
+def weston_output(desktop, name):
+    """The X window of one of Weston's outputs, found by its title."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env,
+                          stdout=subprocess.PIPE, check=True).stdout.decode()
+    for line in tree.splitlines():
+        if f'"Weston Compositor - {name}"' in line:
+            return str(int(line.split()[0], 16))  # as xdotool gives windows
+    return None
+
+
 def case_wayland(args, desktop, work):
     """The player as a Wayland client: Weston's X11 back end fills the X screen, the player
     runs on its socket without an X display, and xdotool drives it through the X server.
     The board shows the pieces, a drag moves the one under the pointer and the player
     writes nothing to standard error."""
-    socket = "wayland-jigsaw"
-    config = os.path.join(work, "weston.ini")
-    with open(config, "w") as f:
-        f.write("[shell]\npanel-position=none\n")  # no launchers to click by mistake
-    desktop.spawn(["weston", "--backend=x11-backend.so", f"--socket={socket}", "--fullscreen",
-                   "--idle-time=0", f"--config={config}"], env=desktop.env)
-    wait_until("Weston's socket",
-               lambda: os.path.exists(os.path.join(desktop.runtime_dir(), socket)), 20)
-    env = {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": ""}
+    env = start_weston(desktop, work, ["--fullscreen"])
     puzzle = Puzzle(args, work, "saved", 640, 480, 60, 5, saved=True)
     player = Player(desktop, puzzle.path, env=env)
     picture = Image(puzzle.picture)
@@ -1951,19 +2017,15 @@ def case_wayland(args, desktop, work):
     check(start, "no piece with room to move it")
     x, y, dx, dy = start
     print(f"wayland: dragging from {x},{y} by {dx},{dy}")
-    # Weston follows the X pointer by its motion events, in its own time: it is given a
-    # few to come to the start, and each step of the drag a moment.
-    for step in range(5, -1, -1):
-        desktop.xdotool("mousemove", "--sync", str(x - step * 4), str(y - step * 4))
-        time.sleep(0.2)
+    # Weston's X11 back end moves its pointer by the difference between an X pointer event
+    # and the one before. Started under load, it can lose the place where the pointer
+    # entered its window: the player is told of the pointer at 0,0, the first motion comes
+    # to nothing and Weston's pointer then trails the X pointer by that first move. A
+    # first move to the corner brings the two together: Weston's pointer stops at the
+    # screen's edge whatever it had.
+    desktop.xdotool("mousemove", "--sync", "0", "0")
     player.wait_idle()
-    desktop.xdotool("mousedown", "1")
-    time.sleep(0.3)
-    for i in range(1, 21):
-        desktop.xdotool("mousemove", str(x + dx * i // 20), str(y + dy * i // 20))
-        time.sleep(0.05)
-    time.sleep(0.3)
-    desktop.xdotool("mouseup", "1")
+    drag(player, None, (x, y), (x + dx, y + dy))
     # Weston draws the pointer into the screen: the piece is looked at beside its tip. A
     # drop beside a true neighbour snaps it, by the snap tolerance at most.
     colour = shot.at(x - 3, y - 3)
@@ -1976,6 +2038,133 @@ def case_wayland(args, desktop, work):
     moved, there = settled(desktop, path, arrived, lambda v: v)
     check(there, f"the dragged piece is not where it went: {moved.at(*to)} instead of "
                  f"{colour}")
+    check(player.proc.poll() is None, "the player has ended")
+    check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
+
+
+def scaled_origin(shot, shown, pieces, order, picture, scale):
+    """Where board (0, 0) lies on the screen, scrolled anywhere, with the board at scale
+    times the saved game's zoom: the point at which the most uncovered piece centres inside
+    the rectangle shown, at scale times their places, show their colours (red and green:
+    a stretch of the picture keeps them, not its blue); that point, the number of centres
+    that do and of those inside."""
+    visible = [(c, picture_colour(picture, pieces[n])) for n, c in visible_centres(pieces, order)]
+
+    def like(pixel, colour):
+        return abs(pixel[0] - colour[0]) <= 2 and abs(pixel[1] - colour[1]) <= 2
+
+    def found(origin):
+        inside = [(origin[0] + scale * cx, origin[1] + scale * cy, colour)
+                  for (cx, cy), colour in visible
+                  if shown[0] <= origin[0] + scale * cx < shown[2] and
+                  shown[1] <= origin[1] + scale * cy < shown[3]]
+        return sum(1 for x, y, colour in inside if like(shot.at(x, y), colour)), len(inside)
+    # Every pixel that shows a centre's colour votes for the origin that puts that centre
+    # there; the likeliest are counted out.
+    wanted = {}
+    for (cx, cy), colour in visible:
+        for dr in range(-2, 3):
+            for dg in range(-2, 3):
+                wanted.setdefault((colour[0] + dr, colour[1] + dg), []).append((cx, cy))
+    votes = collections.Counter()
+    for y in range(shown[1], shown[3]):
+        for x in range(shown[0], shown[2]):
+            for cx, cy in wanted.get(shot.at(x, y)[:2], ()):
+                votes[(x - scale * cx, y - scale * cy)] += 1
+    best = (0, 0, None)
+    for origin, _ in votes.most_common(20):
+        best = max(best, found(origin) + (origin,))
+    return best[2], best[0], best[1]
+
+
+def case_screen_move(args, desktop, work):
+    """The window moves from a standard screen to one at ratio 2 beside it, and back. There
+    the puzzle is cut again at twice the zoom, every piece at twice its place, and the title
+    is what it was; back, the board is pixel for pixel what it was."""
+    set_monitors(desktop.display, [("LEFT", 0, 0, SCREEN_W, SCREEN_H),
+                                   ("RIGHT", SCREEN_W, 0, SCREEN_W, SCREEN_H)])
+    desktop.env["QT_SCREEN_SCALE_FACTORS"] = "LEFT=1;RIGHT=2"
+    puzzle = Puzzle(args, work, "moved", 640, 480, 60, 5, saved=True)
+    player, window, saved = play_saved(desktop, puzzle, os.path.join(work, "left.png"))
+    check(saved.total >= 10 and saved.hits >= saved.total * 0.9,
+          f"{saved.hits} of {saved.total} pieces where the saved game put them")
+    title = player.window_name(window)
+    client = (saved.area[0], saved.area[1] + saved.dy, saved.area[2], saved.area[3])
+    before = board_bytes(saved.shot, client)
+
+    desktop.xdotool("windowmove", window, str(SCREEN_W), "0")
+    wait_until("the window on the right screen",
+               lambda: player.geometry(window)[0] >= SCREEN_W, 20)
+    right = window_area(player, window)
+    # Below the menu bar, twice as high there, and clear of the scroll bars.
+    shown = (right[0], right[1] + 2 * saved.dy, right[2] - 40, right[3] - 40)
+    _, (origin, hits, inside) = settled(
+        desktop, os.path.join(work, "right.png"),
+        lambda shot: scaled_origin(shot, shown, saved.pieces, saved.order, saved.picture, 2),
+        lambda v: v[2] >= 8 and v[1] >= v[2] * 0.9)
+    print(f"screen_move: on the right screen {hits} of the {inside} uncovered piece centres "
+          f"in view show their colours at twice their places (board origin at {origin})")
+    check(inside >= 8 and hits >= inside * 0.9,
+          "the pieces are not at twice their places on the screen at ratio 2")
+    check(player.window_name(window) == title, f"the title is {player.window_name(window)!r}")
+
+    desktop.xdotool("windowmove", window, "0", "0")
+    wait_until("the window on the left screen",
+               lambda: player.geometry(window)[:2] == saved.area[:2], 20)
+    shot, back = settled(desktop, os.path.join(work, "back.png"),
+                         lambda shot: board_bytes(shot, client), lambda v: v == before)
+    check(back == before, "back on the standard screen the board is not what it was")
+    check(player.window_name(window) == title, f"the title is {player.window_name(window)!r}")
+    check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
+
+
+def case_wayland_screen_move(args, desktop, work):
+    """The player under Weston with two outputs, X1 at scale 1 and X2 at scale 2 beside it:
+    it opens on X1; X1 closed, Weston moves the window to X2, where the puzzle is cut again
+    at twice the zoom, every piece at twice its place. Nothing appears on standard error."""
+    env = start_weston(desktop, work, ["--output-count=2", "--width=640", "--height=480"],
+                       "[output]\nname=X1\nscale=1\n[output]\nname=X2\nscale=2\n")
+    x1 = wait_until("Weston's output X1", lambda: weston_output(desktop, "X1"), 20)
+    x2 = wait_until("Weston's output X2", lambda: weston_output(desktop, "X2"), 20)
+    desktop.xdotool("windowmove", "--sync", x1, "0", "0")
+    desktop.xdotool("windowmove", "--sync", x2, "660", "0")
+    # The player opens on the output under the pointer.
+    desktop.xdotool("mousemove", "--sync", "300", "300")
+    puzzle = Puzzle(args, work, "moved", 640, 480, 60, 5, saved=True)
+    player = Player(desktop, puzzle.path, env=env)
+    pieces, order = puzzle.pieces()
+    picture = Image(puzzle.picture)
+    # The window is smaller than the saved board: it opens scrolled. Looked at below its
+    # title and menu bars, clear of the scroll bars.
+    bars = 60
+    x, y, w, h = player.geometry(x1)
+    _, (origin, hits, inside) = settled(
+        desktop, os.path.join(work, "x1.png"),
+        lambda shot: scaled_origin(shot, (x, y + bars, x + w - 20, y + h - 20), pieces, order,
+                                   picture, 1),
+        lambda v: v[2] >= 5 and v[1] >= v[2] * 0.9)
+    print(f"wayland_screen_move: on X1 {hits} of the {inside} uncovered piece centres in view "
+          f"show their colours at their saved places (board origin at {origin})")
+    check(inside >= 5 and hits >= inside * 0.9,
+          "the pieces are not where the saved game put them")
+
+    def active():
+        if desktop.xdotool("getactivewindow") == x1:
+            return True
+        desktop.xdotool("windowactivate", x1)
+        return False
+    wait_until("Weston's output X1 to be active", active, 20, step=0.5)
+    desktop.xdotool("key", "alt+F4")  # openbox closes Weston's window: the output goes
+    x, y, w, h = player.geometry(x2)
+    shown = (x, y + 2 * bars, x + w - 40, y + h - 40)
+    _, (origin, hits, inside) = settled(
+        desktop, os.path.join(work, "x2.png"),
+        lambda shot: scaled_origin(shot, shown, pieces, order, picture, 2),
+        lambda v: v[2] >= 5 and v[1] >= v[2] * 0.9)
+    print(f"wayland_screen_move: on X2 {hits} of the {inside} uncovered piece centres in view "
+          f"show their colours at twice their places (board origin at {origin})")
+    check(inside >= 5 and hits >= inside * 0.9,
+          "the pieces are not at twice their places on the output at scale 2")
     check(player.proc.poll() is None, "the player has ended")
     check(player.stderr_text() == "", f"the player wrote: {player.stderr_text()!r}")
 
@@ -2011,7 +2200,11 @@ CASES = {
     "unmaximise": case_unmaximise,
     "maker_window": case_maker_window,
     "wayland": case_wayland,
+    "screen_move": case_screen_move,
+    "wayland_screen_move": case_wayland_screen_move,
 }
+# The cases that need a wider X screen than the others.
+SCREEN_WIDTHS = {"screen_move": 2 * SCREEN_W, "wayland_screen_move": 2 * SCREEN_W}
 
 
 def main():
@@ -2030,10 +2223,13 @@ def main():
     work = tempfile.mkdtemp(prefix=f"jigsaw-e2e-{args.case}-")
     desktop = None
     try:
-        desktop = Desktop(work)
+        desktop = Desktop(work, SCREEN_WIDTHS.get(args.case, SCREEN_W))
         CASES[args.case](args, desktop, work)
         print(f"{args.case}: passed")
         return 0
+    except Skipped as e:
+        print(f"{args.case}: skipped: {e}")
+        return SKIPPED
     except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
         print(f"{args.case}: FAILED: {e}", file=sys.stderr)
         return 1
