@@ -222,6 +222,41 @@ TEST_F(SavedGameTest, SavedGameReadsBackFieldForFieldAndSavesAgainByteForByte) {
     EXPECT_EQ(ReadBytes(second), bytes);
 }
 
+// How pieces and boxes overlap comes back with the game: zoomed out, laid at the edge,
+// pieces heaped at the bottom with a middle one on top and the older box in front, the
+// board read back from the saved game is the board as played, pixel for pixel.
+TEST_F(SavedGameTest, OverlappingPiecesAndBoxesAreDrawnAlikeWhenReadBack) {
+    ASSERT_NO_FATAL_FAILURE(MakeBox(0, "Edges", 3));
+    ASSERT_NO_FATAL_FAILURE(MakeBox(1, "Sky", 10));
+    ASSERT_EQ(ZoomTo(0.8, 0, 0), 1);
+    ArrangeAtEdge();
+    {
+        TimerListGuard guard;
+        BoxToFront(0);
+        for (int i = 4; i < 9; ++i) {
+            pieces[size_t(i)].x = 100 + 15 * i;
+            pieces[size_t(i)].y = boardHeight - 60;
+        }
+        Puzzle_ChangeLast(6);
+        RedrawWindowRect(ClientRect());
+    }
+    const std::vector<uint32_t> played = AllPixels(backBuffer);
+    const int width = backBuffer.Width();
+    const fs::path saved = tempDir.Path() / "saved";
+    ASSERT_EQ(SaveGame(saved.string()), "");
+    ASSERT_NO_FATAL_FAILURE(ReadBack(saved));
+    ASSERT_EQ(backBuffer.Width(), width);
+    const std::vector<uint32_t> resumed = AllPixels(backBuffer);
+    const Rect view = ClientRect();
+    int unlike = 0;
+    for (int y = view.top; y < view.bottom; ++y)
+        for (int x = view.left; x < view.right; ++x) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            unlike += at < played.size() && played[at] != resumed[at];
+        }
+    EXPECT_EQ(unlike, 0);
+}
+
 // A game saved on a screen of ratio 2 is written as a standard screen writes it, so that
 // it resumes in place on either: read there at twice the zoom, every place, box, turn and
 // group as it was, and saved again as it was read.
