@@ -32,6 +32,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
+#include "hints/neighbours.h"
 #include "input/arrange.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
@@ -512,6 +513,23 @@ TEST_F(SavedGameTest, ExitAndRestartAskBeforeAChangedGameIsLost) {
             EXPECT_EQ(fs::exists(saved), c.saved);
         }
     }
+}
+
+// The question before exit looks at the groups while a fetch on the timer thread joins
+// piece 0 to its neighbour: under the game lock. Run under ThreadSanitizer.
+TEST_F(SavedGameTest, ExitAskedDuringAFetchThatJoinsPieceZero) {
+    ASSERT_EQ(pieces[0].GroupCount(), 0);
+    FetchNeighbour(0, 0);
+    ASSERT_NE(busyCount.load(), 0) << "the fetch runs";
+    const uint32_t start = TimeGetTime();
+    while (busyCount.load() != 0 && TimeGetTime() - start < 60000) {
+        ScriptBoxAnswer(BoxCancel);
+        QueryExit();
+        PumpMessages();
+    }
+    ClearTestScript();
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_EQ(pieces[0].GroupCount(), 2);
 }
 
 // A re-cut at another zoom keeps an unchanged game unchanged, and a changed one changed.
