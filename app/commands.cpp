@@ -26,6 +26,7 @@
 #include "resources/strings.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "timers/timer.h"
 #include "view/colour_dialog.h"
 #include "view/piece_size_dialog.h"
 #include "view/preview_window.h"
@@ -79,7 +80,11 @@ void ToggleFastDrag() {
 // or not to be saved), false to keep it running. Nothing is asked of an unchanged or a
 // complete game.
 bool MaySetGameAside(const char* question) {
-    if (!HasPuzzle() || HasFlags(FlagMaking) || PuzzleComplete() || !GameChanged()) return true;
+    if (!HasPuzzle() || HasFlags(FlagMaking) || !GameChanged()) return true;
+    {
+        TimerListGuard guard; // a fetch or auto solve may be joining groups meanwhile
+        if (PuzzleComplete()) return true;
+    }
     switch (MessageBox(question, LoadString(StringCaption), BoxIcon::Question,
                        BoxButtons::YesNoCancel)) {
     case BoxYes:

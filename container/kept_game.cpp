@@ -163,6 +163,13 @@ bool GameUnderWay() {
            HasAnyFlag(FlagMaking | FlagRecut | FlagAutoSolving);
 }
 
+// What the kept file must follow: the game and how its pieces and boxes overlap, which a
+// resumed game shows again. The clock and the play time go out with any write.
+bool SameAsKept(const PuzzleRecord& record) {
+    return SameGame(record, keeper.kept) && record.stackOrder == keeper.kept.stackOrder &&
+           record.boxOrder == keeper.kept.boxOrder;
+}
+
 // The game as it stands handed to the writer when it differs from what was kept; a
 // complete game has its file removed instead.
 void KeepIfChanged() {
@@ -173,7 +180,7 @@ void KeepIfChanged() {
         record = RecordOfGame();
         complete = PuzzleComplete();
     }
-    if (SameGame(record, keeper.kept) && !LastWriteFailed()) return;
+    if (SameAsKept(record) && !LastWriteFailed()) return;
     keeper.kept = record;
     if (complete) {
         HandToWriter({keeper.file, std::nullopt});

@@ -35,8 +35,8 @@ void KeepFromHere();
 // ---- As the game is played ----------------------------------------------------------
 
 // After anything the player did: within 2 s the game is compared with what was kept last
-// and, when a piece or box differs, its record (the clock's time left and the play time
-// with it) is handed to the writer thread. While a drag, an animation or a making is
+// and, when a piece or box or the order they overlap in differs, its record (the clock's
+// time left and the play time with it) is handed to the writer thread. While a drag, an animation or a making is
 // under way the look is put off by another 2 s; a complete game has its file removed.
 // So at most one write goes out every 2 s, and the last change within 2 s.
 void KeepGameSoon();

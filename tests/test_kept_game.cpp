@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@
 
 #include "app/main_window.h"
 #include "board/joining.h"
+#include "board/rendering.h"
 #include "board/screen.h"
+#include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/kept_game.h"
 #include "container/puzzle_grid.h"
@@ -27,6 +30,7 @@
 #include "geometry/random.h"
 #include "input/arrange.h"
 #include "input/mouse.h"
+#include "input/piece_commands.h"
 #include "platform/files.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
@@ -196,6 +200,48 @@ TEST_F(KeptGameTest, ChangesInQuickSuccessionGoOutOnceEveryTwoSecondsTheLastOneI
     EXPECT_EQ(KeptGameWrites(), 2);
     KeepGameNow();
     EXPECT_EQ(KeptRecord(kept)->pieces, GameRecordNow().pieces) << "the last change is kept";
+}
+
+// How pieces and boxes overlap is part of the game kept: a piece or a box brought to the
+// front, or a piece sent to the back, with nothing moved, is written as well.
+TEST_F(KeptGameTest, PiecesAndBoxesRestackedAloneAreKept) {
+    ScriptDialogAnswer("Back");
+    ASSERT_EQ(CreateBox(0), 1);
+    ScriptDialogAnswer("Front");
+    ASSERT_EQ(CreateBox(1), 1);
+    KeepGameNow();
+    ASSERT_TRUE(KeptRecord(kept));
+    struct Case {
+        const char* name;
+        std::function<void()> restack;
+    };
+    const Case cases[] = {
+        {"the backmost piece to the front",
+         [] { Puzzle_ChangeLast(stackOrder[size_t(pieceCount - 1)]); }},
+        {"the front piece to the back", [] { SendToBack(stackOrder[0]); }},
+        {"the back box to the front", [] { BoxToFront(boxOrder[1]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PuzzleRecord before = GameRecordNow();
+        {
+            TimerListGuard guard;
+            c.restack();
+        }
+        const PuzzleRecord after = GameRecordNow();
+        ASSERT_EQ(after.pieces, before.pieces);
+        ASSERT_TRUE(after.stackOrder != before.stackOrder || after.boxOrder != before.boxOrder);
+        const int writes = KeptGameWrites();
+        KeepGameSoon();
+        fakeNow += 2000;
+        Settle();
+        KeepGameNow();
+        EXPECT_EQ(KeptGameWrites(), writes + 1);
+        const std::optional<PuzzleRecord> record = KeptRecord(kept);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stackOrder, after.stackOrder);
+        EXPECT_EQ(record->boxOrder, after.boxOrder);
+    }
 }
 
 TEST_F(KeptGameTest, AFullDiskLeavesThePreviousFileWholeAndTheNextLookWritesAgain) {

@@ -32,6 +32,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
+#include "hints/neighbours.h"
 #include "input/arrange.h"
 #include "input/mouse.h"
 #include "input/piece_commands.h"
@@ -221,6 +222,41 @@ TEST_F(SavedGameTest, SavedGameReadsBackFieldForFieldAndSavesAgainByteForByte) {
     const fs::path second = tempDir.Path() / "second";
     ASSERT_EQ(SaveGame(second.string()), "");
     EXPECT_EQ(ReadBytes(second), bytes);
+}
+
+// How pieces and boxes overlap comes back with the game: zoomed out, laid at the edge,
+// pieces heaped at the bottom with a middle one on top and the older box in front, the
+// board read back from the saved game is the board as played, pixel for pixel.
+TEST_F(SavedGameTest, OverlappingPiecesAndBoxesAreDrawnAlikeWhenReadBack) {
+    ASSERT_NO_FATAL_FAILURE(MakeBox(0, "Edges", 3));
+    ASSERT_NO_FATAL_FAILURE(MakeBox(1, "Sky", 10));
+    ASSERT_EQ(ZoomTo(0.8, 0, 0), 1);
+    ArrangeAtEdge();
+    {
+        TimerListGuard guard;
+        BoxToFront(0);
+        for (int i = 4; i < 9; ++i) {
+            pieces[size_t(i)].x = 100 + 15 * i;
+            pieces[size_t(i)].y = boardHeight - 60;
+        }
+        Puzzle_ChangeLast(6);
+        RedrawWindowRect(ClientRect());
+    }
+    const std::vector<uint32_t> played = AllPixels(backBuffer);
+    const int width = backBuffer.Width();
+    const fs::path saved = tempDir.Path() / "saved";
+    ASSERT_EQ(SaveGame(saved.string()), "");
+    ASSERT_NO_FATAL_FAILURE(ReadBack(saved));
+    ASSERT_EQ(backBuffer.Width(), width);
+    const std::vector<uint32_t> resumed = AllPixels(backBuffer);
+    const Rect view = ClientRect();
+    int unlike = 0;
+    for (int y = view.top; y < view.bottom; ++y)
+        for (int x = view.left; x < view.right; ++x) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            unlike += at < played.size() && played[at] != resumed[at];
+        }
+    EXPECT_EQ(unlike, 0);
 }
 
 // A game saved on a screen of ratio 2 is written as a standard screen writes it, so that
@@ -511,6 +547,23 @@ TEST_F(SavedGameTest, ExitAndRestartAskBeforeAChangedGameIsLost) {
             EXPECT_EQ(fs::exists(saved), c.saved);
         }
     }
+}
+
+// The question before exit looks at the groups while a fetch on the timer thread joins
+// piece 0 to its neighbour: under the game lock. Run under ThreadSanitizer.
+TEST_F(SavedGameTest, ExitAskedDuringAFetchThatJoinsPieceZero) {
+    ASSERT_EQ(pieces[0].GroupCount(), 0);
+    FetchNeighbour(0, 0);
+    ASSERT_NE(busyCount.load(), 0) << "the fetch runs";
+    const uint32_t start = TimeGetTime();
+    while (busyCount.load() != 0 && TimeGetTime() - start < 60000) {
+        ScriptBoxAnswer(BoxCancel);
+        QueryExit();
+        PumpMessages();
+    }
+    ClearTestScript();
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_EQ(pieces[0].GroupCount(), 2);
 }
 
 // A re-cut at another zoom keeps an unchanged game unchanged, and a changed one changed.

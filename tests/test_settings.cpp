@@ -1,6 +1,7 @@
 // The settings file: defaults, integer reading, writes that keep the rest of the file,
 // files we refuse to touch, and the path that follows the current directory.
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -415,6 +419,77 @@ TEST_F(SettingsTest, AWriteParsesAtMostOnceAndAnUnchangedValueIsNotWritten) {
         EXPECT_TRUE(again.ends_with("\n; end\n")) << again;
         EXPECT_EQ(again.find("; end"), again.rfind("; end")) << again;
     }
+}
+
+// Reads on the timer thread beside writes on the UI thread: the parse kept is the lock's.
+TEST_F(SettingsTest, ReadsOnAnotherThreadBesideWritesSeeWholeValues) {
+    WriteSetting(kSettingFetchStep, 0);
+    std::thread reader([] {
+        for (int i = 0; i < 200; ++i) {
+            const int step = ReadSetting(kSettingFetchStep);
+            ASSERT_TRUE(step >= 0 && step < 200) << step;
+        }
+    });
+    for (int i = 1; i < 200; ++i)
+        WriteSetting(kSettingFetchStep, i);
+    reader.join();
+}
+
+// Qt's X event thread receives the descriptor of each shared-memory image through libxcb's
+// recvmsg, and Qt's X plugin, whose calls ThreadSanitizer is told to ignore, closes it: the
+// sanitizer never learns that the number is free again. The timer thread that then opens
+// the settings file under that number shares nothing with the X thread, and must go
+// unreported. Here the close and the word that it is done are system calls the sanitizer
+// does not see either. Run under ThreadSanitizer.
+TEST_F(SettingsTest, ATimerThreadReadAfterTheXThreadsUnseenCloseOfAReceivedDescriptor) {
+    WriteSetting(kSettingFetchStep, 7);
+    int sockets[2], done[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    ASSERT_EQ(pipe(done), 0);
+    auto message = [](char& byte, iovec& data, char* control, size_t size) {
+        msghdr m{};
+        data = {&byte, 1};
+        m.msg_iov = &data;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = size;
+        return m;
+    };
+    const int passed = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(passed, 0);
+    char byte = 'x';
+    iovec data;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr sent = message(byte, data, control, sizeof control);
+    cmsghdr* rights = CMSG_FIRSTHDR(&sent);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &passed, sizeof passed);
+    ASSERT_EQ(sendmsg(sockets[0], &sent, 0), 1);
+    close(passed); // the lowest free number: the receiver gets it, the settings read after it
+
+    std::thread xThread([&] {
+        char got;
+        iovec into;
+        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+        msghdr m = message(got, into, space, sizeof space);
+        int received = -1;
+        if (recvmsg(sockets[1], &m, 0) == 1 && CMSG_FIRSTHDR(&m))
+            std::memcpy(&received, CMSG_DATA(CMSG_FIRSTHDR(&m)), sizeof received);
+        if (received >= 0) syscall(SYS_close, received);
+        syscall(SYS_write, done[1], &received, sizeof received);
+    });
+    int received = -1;
+    ASSERT_EQ(syscall(SYS_read, done[0], &received, sizeof received), long(sizeof received));
+    EXPECT_EQ(received, passed);
+    int step = 0;
+    std::thread timerThread([&step] { step = ReadSetting(kSettingFetchStep); });
+    timerThread.join();
+    xThread.join();
+    EXPECT_EQ(step, 7);
+    for (int fd : {sockets[0], sockets[1], done[0], done[1]})
+        close(fd);
 }
 
 TEST(ProfileTest, WritesThatCouldNotReadBackAreRefused) {
