@@ -1,4 +1,4 @@
-#include "container/game_reset.h"
+#include "game_reset.h"
 
 #include "board/background.h"
 #include "board/board_window.h"
