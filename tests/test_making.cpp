@@ -40,6 +40,7 @@
 #include "platform/ui.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/dialogs.h"
 #include "tests/hooks/platform.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"

@@ -37,6 +37,7 @@
 #include "platform/ui.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/dialogs.h"
 #include "tests/hooks/platform.h"
 #include "tests/support/test_support.h"
 #include "view/board_widget.h"
