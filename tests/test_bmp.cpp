@@ -22,6 +22,7 @@
 #include "services/bitmap_resources.h"
 #include "services/state_flags.h"
 #include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/bmp_fixture.h"
 
 namespace {

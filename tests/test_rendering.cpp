@@ -26,6 +26,7 @@
 #include "platform/ui.h"
 #include "services/state_flags.h"
 #include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -21,6 +21,7 @@
 #include "services/errors.h"
 #include "services/state_flags.h"
 #include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

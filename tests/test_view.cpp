@@ -39,6 +39,7 @@
 #include "services/state_flags.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 #include "view/board_widget.h"
 #include "view/colour_dialog.h"

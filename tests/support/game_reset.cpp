@@ -19,6 +19,7 @@
 #include "services/state_flags.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 
