@@ -10,6 +10,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "platform/ui.h"
+#include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/support/game_reset.h"
 #include "timers/timer.h"

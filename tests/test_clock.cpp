@@ -28,6 +28,7 @@
 #include "services/sound.h"
 #include "services/state_flags.h"
 #include "tests/hooks/dialogs.h"
+#include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/services.h"
 #include "tests/support/test_support.h"

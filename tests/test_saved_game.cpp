@@ -40,6 +40,7 @@
 #include "platform/ui.h"
 #include "resources/menus.h"
 #include "services/state_flags.h"
+#include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
