@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
+#include "tests/hooks/timers.h"
 #include "tests/support/game_reset.h"
 #include "timers/timer.h"
 

@@ -38,6 +38,7 @@
 #include "platform/heif_writer.h"
 #include "platform/image_files.h"
 #include "tests/hooks/geometry.h"
+#include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/timer.h"

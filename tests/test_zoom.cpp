@@ -33,6 +33,7 @@
 #include "services/bitmap_resources.h"
 #include "services/state_flags.h"
 #include "tests/hooks/platform.h"
+#include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/timer.h"
