@@ -9,6 +9,7 @@
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "geometry/puzzle_model.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/geometry.h"
 
 namespace {

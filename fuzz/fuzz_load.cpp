@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
 #include "tests/support/game_reset.h"

@@ -42,6 +42,7 @@
 #include "resources/menus.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"

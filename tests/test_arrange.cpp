@@ -21,6 +21,7 @@
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"

@@ -40,6 +40,7 @@
 #include "platform/ui.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"

@@ -25,6 +25,7 @@
 #include "input/arrange.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/services.h"

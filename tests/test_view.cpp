@@ -37,6 +37,7 @@
 #include "platform/ui.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"

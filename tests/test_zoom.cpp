@@ -32,6 +32,7 @@
 #include "resources/menus.h"
 #include "services/bitmap_resources.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"

@@ -17,6 +17,7 @@
 #include "input/mouse.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
