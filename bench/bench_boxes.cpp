@@ -11,6 +11,7 @@
 #include "geometry/puzzle_model.h"
 #include "services/state_flags.h"
 #include "tests/hooks/board.h"
+#include "tests/hooks/boxes.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/services.h"
 

@@ -26,6 +26,7 @@
 #include "platform/ui.h"
 #include "services/state_flags.h"
 #include "tests/hooks/board.h"
+#include "tests/hooks/boxes.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/services.h"

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "services/state_flags.h"
 #include "tests/hooks/board.h"
+#include "tests/hooks/boxes.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
