@@ -22,6 +22,7 @@
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
+#include "tests/hooks/input.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"
