@@ -51,6 +51,7 @@
 #include "services/sound.h"
 #include "services/state_flags.h"
 #include "tests/hooks/dialogs.h"
+#include "tests/hooks/hints.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"

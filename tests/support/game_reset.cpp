@@ -21,6 +21,7 @@
 #include "tests/hooks/boxes.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/geometry.h"
+#include "tests/hooks/hints.h"
 #include "tests/hooks/input.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/services.h"
