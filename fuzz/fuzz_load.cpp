@@ -24,6 +24,7 @@
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "tests/hooks/board.h"
+#include "tests/hooks/container.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
 #include "tests/support/game_reset.h"

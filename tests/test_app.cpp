@@ -43,6 +43,7 @@
 #include "services/settings.h"
 #include "services/state_flags.h"
 #include "tests/hooks/board.h"
+#include "tests/hooks/container.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"

@@ -28,6 +28,7 @@
 #include "resources/strings.h"
 #include "services/state_flags.h"
 #include "tests/hooks/board.h"
+#include "tests/hooks/container.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/services.h"

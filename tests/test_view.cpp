@@ -39,6 +39,7 @@
 #include "services/state_flags.h"
 #include "tests/hooks/board.h"
 #include "tests/hooks/boxes.h"
+#include "tests/hooks/container.h"
 #include "tests/hooks/dialogs.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
