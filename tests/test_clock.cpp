@@ -32,6 +32,7 @@
 #include "tests/hooks/platform.h"
 #include "tests/hooks/services.h"
 #include "tests/hooks/timers.h"
+#include "tests/hooks/view.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
 #include "timers/timer.h"

@@ -43,6 +43,7 @@
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
+#include "tests/hooks/view.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"
