@@ -42,6 +42,7 @@
 #include "resources/menus.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/app.h"
 #include "tests/hooks/board.h"
 #include "tests/hooks/container.h"
 #include "tests/hooks/dialogs.h"

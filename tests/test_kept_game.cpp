@@ -31,6 +31,7 @@
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "services/settings.h"
+#include "tests/hooks/app.h"
 #include "tests/hooks/container.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"

@@ -40,6 +40,7 @@
 #include "platform/ui.h"
 #include "resources/menus.h"
 #include "services/state_flags.h"
+#include "tests/hooks/app.h"
 #include "tests/hooks/geometry.h"
 #include "tests/hooks/platform.h"
 #include "tests/hooks/timers.h"
