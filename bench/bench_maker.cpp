@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "making/maker_input.h"
 #include "tests/support/test_support.h"
-#include "tools/maker_input.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/make_puzzle.h"
+#include "making/make_puzzle.h"
 
 // Makes a QApplication, shows the window and runs until it closes; the exit status.
 // picture may be empty: the window then opens on the puzzles folder's list if it holds

@@ -35,6 +35,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "input/arrange.h"
+#include "making/maker_input.h"
 #include "platform/heif_writer.h"
 #include "platform/image_files.h"
 #include "tests/hooks/geometry.h"
@@ -42,7 +43,6 @@
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/timer.h"
-#include "tools/maker_input.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "tools/make_puzzle.h"
+#include "making/make_puzzle.h"
 
 // ---- The window (maker_window.h) ------------------------------------------------------
 
