@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "app/drawn_board_report.h"
 #include "board/background.h"
 #include "board/board_window.h"
 #include "board/screen.h"
@@ -342,6 +343,7 @@ void ShutdownApplication() {
 
 int RunApplication() {
     if (!StartApplication(nullptr)) return 1; // the failing step has told the user why
+    ReportFirstDrawnBoard();
     shell.inLoop = true;
     QApplication::exec();
     shell.inLoop = false;

@@ -3,21 +3,43 @@
 // picture down to fit 2560 x 1600 and with --full-size, side by side with ImageMagick's
 // `convert photo.jpg photo.bmp` of the same file, the time to beat. The picture's decoding
 // and scaling alone, in this process, shows what of the maker's time is the picture's.
+// And from "Make and play" pressed in the maker's window on that photo to the board the
+// started player draws (made a saved game, so that no question comes between): the aim is
+// 1.5 s at most. The window shows on Qt's offscreen display unless QT_QPA_PLATFORM names
+// another, and the player starts on the same one.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "maker/maker_window.h"
 #include "making/maker_input.h"
+#include "platform/qt_bridge.h"
 #include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -104,6 +126,100 @@ void BM_ConvertToBmp(benchmark::State& state) {
     BM_Command(state, {"convert", "PHOTO", "photo.bmp"});
 }
 
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Runs the event loop until done holds or twenty seconds have passed; whether it holds.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The line a player started with JIGSAW_DRAWN_BOARD_FILE writes after its first drawn board.
+struct DrawnBoard {
+    pid_t pid = 0;
+    int64_t ns = 0;
+};
+
+// The line once it is whole.
+std::optional<DrawnBoard> ReadDrawnBoard(const fs::path& path) {
+    std::ifstream in(path);
+    long long pid = 0, ns = 0;
+    if (!(in >> pid >> ns) || in.get() != '\n') return std::nullopt;
+    return DrawnBoard{pid_t(pid), ns};
+}
+
+void BM_MakeAndPlay(benchmark::State& state) {
+    const Photo& photo = ThePhoto();
+    if (photo.path.empty()) {
+        state.SkipWithError("the photograph could not be made");
+        return;
+    }
+    // The maker's folders and the player's state in the photo's folder, the player's line
+    // beside them.
+    const fs::path dir = photo.dir.Path();
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        setenv(variable, (dir / variable).c_str(), 1);
+    const fs::path drawnFile = dir / "drawn-board";
+    setenv("JIGSAW_DRAWN_BOARD_FILE", drawnFile.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The player leaves the maker at once (a process of its own); as the subreaper this
+    // process gets it as a child, so that it can be ended and waited for.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    static int argc = 1;
+    static char name[] = "bench_maker";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    MakeOptions preset;
+    preset.pieces = 200;
+    preset.seed = 1;
+    preset.saved = true;
+    preset.player = JIGSAW_PLAYER_PATH;
+    int64_t making = 0, starting = 0;
+    for (auto _ : state) {
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_STATE_HOME"})
+            fs::remove_all(dir / variable);
+        fs::remove(drawnFile);
+        ShowMakerWindow(photo.path, preset);
+        QPointer<QWidget> window = MainWindow();
+        QPushButton* makeAndPlay = window->findChild<QPushButton*>("makeAndPlay");
+        if (!WaitFor([&] { return makeAndPlay->isEnabled(); })) {
+            state.SkipWithError("the maker's window did not read the photograph");
+            return;
+        }
+        const int64_t pressed = MonotonicNs();
+        makeAndPlay->click();
+        if (!WaitFor([&] { return window.isNull(); })) {
+            state.SkipWithError("the maker's window did not close");
+            return;
+        }
+        const int64_t closed = MonotonicNs();
+        std::optional<DrawnBoard> drawn;
+        if (!WaitFor([&] { return (drawn = ReadDrawnBoard(drawnFile)).has_value(); })) {
+            state.SkipWithError("the player drew no board");
+            return;
+        }
+        kill(drawn->pid, SIGKILL);
+        waitpid(drawn->pid, nullptr, 0);
+        state.SetIterationTime(double(drawn->ns - pressed) / 1e9);
+        making += closed - pressed;
+        starting += drawn->ns - closed;
+    }
+    const auto average = [&](int64_t ns) {
+        return benchmark::Counter(double(ns) / 1e6, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["made and started ms"] = average(making);
+    state.counters["player to board ms"] = average(starting);
+}
+
 void BM_PictureToBmp(benchmark::State& state, StoredSize size) {
     const Photo& photo = ThePhoto();
     for (auto _ : state) {
@@ -122,6 +238,7 @@ void BM_PictureToBmp(benchmark::State& state, StoredSize size) {
 
 BENCHMARK(BM_MakePuzzle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertToBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MakeAndPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_MakePuzzleFullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PictureToBmp, Fitted, StoredSize::Fitted)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PictureToBmp, FullSize, StoredSize::Full)->Unit(benchmark::kMillisecond);

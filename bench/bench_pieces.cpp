@@ -1,6 +1,7 @@
 // Building every piece's mask and image of a 270-piece puzzle (18 x 15) over a 1024 x 768
-// picture and over the same grid at zoom 4 (4096 x 3072), against a plain memcpy of the
-// bytes those images and masks hold. Targets on one core: 10 ms and 100 ms.
+// picture and over the same grid at zoom 2 (2048 x 1536, as a screen of device pixel ratio
+// 2 cuts it) and zoom 4 (4096 x 3072), against a plain memcpy of the bytes those images and
+// masks hold. Targets on one core: 10 ms at 1024 x 768 and 100 ms at 4096 x 3072.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,6 +57,7 @@ void BM_BuildPieceImages(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPieceImages)
     ->Args({1024, 768})
+    ->Args({2048, 1536})
     ->Args({4096, 3072})
     ->Unit(benchmark::kMillisecond);
 

@@ -6,14 +6,18 @@
 // a settings file of 3.5 MB in the current directory, older than its time stamps' slack as
 // a start finds it, and with the write of the time limit that a fresh puzzle's start makes
 // when the limit offered is taken; with the parses of the file per start. At 1024 x 768 also
-// on a screen of device pixel ratio 2, where the puzzle is cut at twice the zoom.
+// on a screen of device pixel ratio 2, where the puzzle is cut at twice the zoom; and the
+// two starts taken in turns, so that a loaded machine weighs on both alike, with their
+// quotient (the aim: a start at ratio 2 takes at most twice the start at ratio 1).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <thread>
 
 #include "bench/big_settings.h"
@@ -91,5 +95,37 @@ BENCHMARK(BM_StartSavedGame)
     ->Args({1024, 768, 0, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One start at ratio 1, then one at ratio 2, in every iteration.
+void BM_StartAtRatio2AgainstRatio1(benchmark::State& state) {
+    SavedGameBench bench;
+    if (!bench.Open(1024, 768, 9)) {
+        state.SkipWithError("the puzzle could not be written");
+        return;
+    }
+    double seconds[2] = {0, 0};
+    for (auto _ : state) {
+        double iteration = 0;
+        for (int ratio : {1, 2}) {
+            SetDeviceRatio(ratio);
+            SetClientSize(1280 * ratio, 1024 * ratio);
+            const auto start = std::chrono::steady_clock::now();
+            if (ReadContainerFrom(bench.Path().c_str()) != 1 || pieceCount != kPieces)
+                state.SkipWithError("the puzzle could not be started");
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[ratio - 1] += took;
+            iteration += took;
+        }
+        state.SetIterationTime(iteration);
+    }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ratio 1 ms"] = seconds[0] * 1e3 / n;
+    state.counters["ratio 2 ms"] = seconds[1] * 1e3 / n;
+    state.counters["ratio 2 / ratio 1"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+    state.counters["resident MB"] = Megabytes(ResidentBytes());
+    SetDeviceRatio(1);
+}
+BENCHMARK(BM_StartAtRatio2AgainstRatio1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

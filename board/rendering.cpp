@@ -215,6 +215,10 @@ void ShowPiece(Piece& piece, bool visible, bool present) {
 
 void RedrawWindowRect(const Rect& windowRect) {
     CopyBackground(windowRect, false);
+    ComposeWindowRect(windowRect);
+}
+
+void ComposeWindowRect(const Rect& windowRect) {
     const Rect b = OffsetRect(windowRect, scrollX, scrollY);
     const Rect area{b.left, b.top, b.right - 1, b.bottom - 1}; // inclusive, as the board's
     const bool withPieces = !HasFlags(FlagMaking) && HasPuzzle();

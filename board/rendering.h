@@ -67,6 +67,8 @@ void ShowPiece(Piece& piece, bool visible, bool present);
 // Recomposes the window rectangle on backBuffer: background, the board's pieces bottom
 // to top clipped to it, then the boxes with their contents. Does not present.
 void RedrawWindowRect(const Rect& windowRect);
+// RedrawWindowRect after the background is copied already: the pieces and the boxes.
+void ComposeWindowRect(const Rect& windowRect);
 // Re-renders every outline and composes every board piece over what the back buffer
 // holds, lays the boxes over the visible part and presents it. Shows the wait cursor.
 void RedrawBoard();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,8 +37,10 @@ constexpr int kSoundDump = 5210;
 constexpr int kSoundCreate = 5208;
 constexpr ColorRef kLightGray = Rgb(192, 192, 192);
 constexpr ColorRef kDarkGray = Rgb(64, 64, 64);
-constexpr int kBorderReach = 3;
-constexpr int kMinimisedWidth = 60, kMinimisedHeight = 14;
+constexpr int kBorderReach = 3;                  // logical pixels, as the lengths below
+constexpr int kMinimisedWidth = 60;              // a minimised box is its title bar this wide
+constexpr int kNewWidth = 50, kNewInterior = 10; // a new box before it grows
+constexpr int kButtonSpace = 1;                  // between the minimise and the restore button
 
 struct BoxesState {
     bool releaseHookAdded = false;
@@ -107,6 +110,31 @@ bool HiddenAt(int32_t b, int x, int y) {
     return false;
 }
 
+// The left sides of a box's title-bar buttons in its picture, W wide, and their top; each
+// button takes the press from its left side and top to one pixel past its size.
+struct ButtonPlaces {
+    int destroy, restore, minimise, top;
+};
+ButtonPlaces ButtonsOf(int W, const BoxLayout& layout) {
+    const int destroy = W - layout.gap - layout.button;
+    const int restore = destroy - layout.gap - layout.button;
+    const int minimise = restore - DevicePixels(kButtonSpace) - layout.button;
+    return {destroy, restore, minimise, (layout.title - layout.button) / 2};
+}
+
+// Where a box lies minimised: its title bar alone, in its slot of the strip along the
+// bottom of the view.
+Rect MinimisedPlace(const Box& box) {
+    const BoxLayout layout = CurrentBoxLayout();
+    Rect view = OffsetRect(ClientRect(), scrollX, scrollY);
+    if (VerticalBar().exists) view.right -= scrollBarSize;
+    const int width = DevicePixels(kMinimisedWidth);
+    const int slot = std::max(view.right / 10, layout.gap + width);
+    const int left = scrollX + layout.gap + slot * box.number;
+    const int top = view.bottom - 2 * layout.title - (HorizontalBar().exists ? scrollBarSize : 0);
+    return {left, top, left + width, top + layout.title - 1};
+}
+
 // The blink of a piece in box b shows that box: selected and in front.
 void BringBoxForward(int32_t b) {
     if (!IsBoxInUse(b) || selectedBox == b) return;
@@ -115,6 +143,11 @@ void BringBoxForward(int32_t b) {
 }
 
 } // namespace
+
+BoxLayout CurrentBoxLayout() {
+    return {DevicePixels(kBoxTitleHeight), DevicePixels(kBoxFooterHeight),
+            DevicePixels(kBoxButtonSize), DevicePixels(kBoxGap), DevicePixels(kFontHeight)};
+}
 
 void DumpBox(int32_t b, bool present) {
     if (HasFlags(FlagMaking) || !IsBoxInUse(b)) return;
@@ -182,7 +215,9 @@ int CreateBox(int32_t b) {
             to.right = to.left + cw / 3;
             to.top = scrollY + (ch - ch / 3) / 2;
             to.bottom = to.top + ch / 3;
-            box.rect = {to.left, to.top, to.left + 50, to.top + 2 * kBoxTitleHeight + 10};
+            const BoxLayout layout = CurrentBoxLayout();
+            box.rect = {to.left, to.top, to.left + DevicePixels(kNewWidth),
+                        to.top + 2 * layout.title + DevicePixels(kNewInterior)};
         }
         const int32_t old = selectedBox;
         if (IsBoxInUse(old) && old != b) {
@@ -207,18 +242,20 @@ void DrawBoxFooter(int32_t b, bool present) {
     Box& box = boxes[b];
     if (box.minimised || !box.dc || !box.dc->GetBitmap()) return;
     const int W = box.rect.right - box.rect.left, H = box.rect.bottom - box.rect.top;
-    if (H <= kBoxTitleHeight + kBoxFooterHeight + 2) return;
+    const BoxLayout layout = CurrentBoxLayout();
+    if (H <= layout.title + layout.footer + 2) return;
     DC& dc = *box.dc;
-    FillRect(dc, {1, H - kBoxFooterHeight, W, H}, Rgb(255, 255, 255));
+    FillRect(dc, {1, H - layout.footer, W, H}, Rgb(255, 255, 255));
     const std::string footer =
         std::string(LoadString(StringPieces)) + ": " + std::to_string(box.count);
     dc.textColor = Rgb(0, 0, 0);
-    const int y = H - kBoxFooterHeight + (kBoxFooterHeight - FontHeight()) / 2;
-    TextOut(dc, 3, y, footer);
+    dc.fontHeight = layout.fontHeight;
+    const int y = H - layout.footer + (layout.footer - layout.fontHeight) / 2;
+    TextOut(dc, layout.gap, y, footer);
     if (!present) return;
-    const Size extent = GetTextExtent(footer);
-    const Rect text{box.rect.left + 3, box.rect.top + y, box.rect.left + 3 + 2 * extent.cx,
-                    box.rect.top + y + extent.cy};
+    const Size extent = GetTextExtent(footer, layout.fontHeight);
+    const int x = box.rect.left + layout.gap;
+    const Rect text{x, box.rect.top + y, x + 2 * extent.cx, box.rect.top + y + extent.cy};
     DrawBoxesOver(text, false);
     Present(text);
 }
@@ -319,18 +356,21 @@ void DrawBoxContents(int32_t b, const Rect& area, bool bringToFront) {
     Box& box = boxes[b];
     const Rect& r = box.rect;
     if (!box.minimised && box.dc) {
+        const BoxLayout layout = CurrentBoxLayout();
+        // The interior lies between the title bar and the line above the footer.
+        const int interiorBottom = r.bottom - layout.footer - 2;
         Rect m = area;
-        m.top = std::max(m.top, r.top + kBoxTitleHeight);
+        m.top = std::max(m.top, r.top + layout.title);
         m.left = std::max(m.left, r.left);
-        if (m.bottom > r.bottom - 18)
-            m.bottom = r.bottom - 18;
+        if (m.bottom > interiorBottom - 1)
+            m.bottom = interiorBottom - 1;
         else
             m.bottom -= 1;
         m.right += 1;
         m.bottom += 1;
         DirtyAdd(m);
 
-        const Rect interior{r.left + 1, r.top + kBoxTitleHeight, r.right - 1, r.bottom - 17};
+        const Rect interior{r.left + 1, r.top + layout.title, r.right - 1, interiorBottom};
         Rect fill;
         if (Intersect({area.left, area.top, area.right + 1, area.bottom + 1}, interior, fill))
             FillRect(*box.dc,
@@ -457,7 +497,7 @@ void SelectBox(int32_t a) {
         if (!IsBoxInUse(b)) continue;
         ResizeBox(b, 0, 0, 0, 0, false);
         const Rect& r = boxes[b].rect;
-        const Rect title{r.left, r.top, r.right, r.top + kBoxTitleHeight - 1};
+        const Rect title{r.left, r.top, r.right, r.top + CurrentBoxLayout().title - 1};
         CopyBoxToBoard(b, title, b == a);
     }
     Present(dirtyRect);
@@ -480,10 +520,11 @@ BoxResize ComputeBoxResize(const Rect& rect, int dx, int dy, int dw, int dh, boo
             }
             return true;
         };
-        const int minWidth = std::max(limits.textWidth + 4 * kBoxButtonSize,
-                                      limits.cellWidth + limits.cellWidth / 2);
+        const BoxLayout& layout = limits.layout;
+        const int minWidth =
+            std::max(limits.textWidth + 4 * layout.button, limits.cellWidth + limits.cellWidth / 2);
         const int minHeight =
-            kBoxTitleHeight + kBoxFooterHeight + 2 + limits.cellHeight + limits.cellHeight / 2;
+            layout.title + layout.footer + 2 + limits.cellHeight + limits.cellHeight / 2;
         const int width = rect.right - rect.left, height = rect.bottom - rect.top;
         if (!limit(width, dw, dx, minWidth, limits.client.Width())) return {false, rect};
         if (!limit(height, dh, dy, minHeight, limits.client.Height())) return {false, rect};
@@ -498,7 +539,9 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
     if (!IsBoxNumber(b)) return 0;
     Box& box = boxes[b];
     const bool loading = HasFlags(FlagLoadingContainer);
-    const BoxLimits limits{ClientRect(), GetTextExtent("Ww").cx, cellWidth, cellHeight};
+    const BoxLayout layout = CurrentBoxLayout();
+    const BoxLimits limits{ClientRect(), GetTextExtent("Ww", layout.fontHeight).cx, cellWidth,
+                           cellHeight, layout};
     const BoxResize resize = ComputeBoxResize(box.rect, dx, dy, dw, dh, box.minimised != 0, limits);
     if (!resize.accepted) return 0;
     // The moves as the limits cut them; the size change decides below whether the
@@ -531,23 +574,28 @@ int ResizeBox(int32_t b, int dx, int dy, int dw, int dh, bool apply) {
     }
     if (box.dc && box.dc->GetBitmap()) {
         DC& dc = *box.dc;
-        FillRect(dc, {1, 0, W + 1, kBoxTitleHeight}, b == selectedBox ? lastBoxBrush : kDarkGray);
+        FillRect(dc, {1, 0, W + 1, layout.title}, b == selectedBox ? lastBoxBrush : kDarkGray);
         FrameRectangle(dc, 0, 0, W + 1, H + 1);
-        MoveTo(dc, 0, kBoxTitleHeight - 1);
-        LineTo(dc, W, kBoxTitleHeight - 1);
-        MoveTo(dc, 0, H - 16);
-        LineTo(dc, W, H - 16);
+        MoveTo(dc, 0, layout.title - 1);
+        LineTo(dc, W, layout.title - 1);
+        MoveTo(dc, 0, H - layout.footer - 1);
+        LineTo(dc, W, H - layout.footer - 1);
         // The longest beginning of the name that fits beside the buttons, one at least.
+        const ButtonPlaces buttons = ButtonsOf(W, layout);
         std::string_view name(box.name);
-        while (name.size() > 1 && GetTextExtent(name).cx + 3 > W - 37)
+        while (name.size() > 1 && GetTextExtent(name, layout.fontHeight).cx + layout.gap >
+                                      buttons.minimise - layout.gap)
             name.remove_suffix(1);
         dc.textColor = Rgb(255, 255, 255);
-        TextOut(dc, 3, (kBoxTitleHeight - FontHeight()) / 2, name);
+        dc.fontHeight = layout.fontHeight;
+        TextOut(dc, layout.gap, (layout.title - layout.fontHeight) / 2, name);
         DrawBoxFooter(b, false);
-        const int y = (kBoxTitleHeight - kBoxButtonSize) / 2;
-        BitBlt(dc, W - 12, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 0, 0, Rop::SrcCopy);
-        BitBlt(dc, W - 24, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 18, 0, Rop::SrcCopy);
-        BitBlt(dc, W - 34, y, kBoxButtonSize, kBoxButtonSize, &boxControls, 9, 0, Rop::SrcCopy);
+        // The button images are drawn at ratio 1; on a denser screen they are scaled up.
+        const int size = layout.button;
+        for (auto [x, from] :
+             {std::pair{buttons.destroy, 0}, {buttons.restore, 2}, {buttons.minimise, 1}})
+            StretchBlt(dc, x, buttons.top, size, size, boxControls, from * kBoxButtonSize, 0,
+                       kBoxButtonSize, kBoxButtonSize, Rop::SrcCopy);
     }
     if (apply && !loading) {
         DrawBoxContents(b, box.rect, true);
@@ -565,17 +613,39 @@ void MinimiseBox(int32_t b) {
     box.minimised = 1;
     DirtyReset();
     DirtyAdd(box.rect);
-    Rect view = OffsetRect(ClientRect(), scrollX, scrollY);
-    if (VerticalBar().exists) view.right -= scrollBarSize;
-    const int slot = std::max(view.right / 10, kBoxGap + kMinimisedWidth);
-    const int left = scrollX + kBoxGap + slot * box.number;
-    const int top =
-        view.bottom - 2 * kBoxTitleHeight - (HorizontalBar().exists ? scrollBarSize : 0);
+    const Rect to = MinimisedPlace(box);
     const int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
-    if (width == kMinimisedWidth && height == kMinimisedHeight) return;
+    if (width == to.Width() && height == to.Height()) return;
     box.restoreRect = box.rect;
-    ResizeBox(b, left - box.rect.left, top - box.rect.top, kMinimisedWidth - width,
-              kMinimisedHeight - height, true);
+    ResizeBox(b, to.left - box.rect.left, to.top - box.rect.top, to.Width() - width,
+              to.Height() - height, true);
+}
+
+void FollowBoxesRatio(double from, double to, double pieceScale) {
+    TimerListGuard guard;
+    auto place = [k = to / from](int v) { return int(std::lround(v * k)); };
+    auto scaled = [&](const Rect& r) {
+        return Rect{place(r.left), place(r.top), place(r.right), place(r.bottom)};
+    };
+    bool any = false;
+    for (int32_t b = 0; b < kBoxCount; ++b) {
+        if (!IsBoxInUse(b)) continue;
+        Box& box = boxes[b];
+        const Rect old = box.rect;
+        box.restoreRect = scaled(box.restoreRect);
+        box.rect = box.minimised ? MinimisedPlace(box) : scaled(old);
+        for (Piece& p : pieces)
+            if (p.box == b) {
+                p.x = box.rect.left + (p.x - old.left) * pieceScale;
+                p.y = box.rect.top + (p.y - old.top) * pieceScale;
+            }
+        ResizeBox(b, 0, 0, 0, 0, false); // its picture at the new size and lengths
+        any = true;
+    }
+    if (!any || !windowDC) return;
+    const Rect client = ClientRect();
+    RedrawWindowRect(client);
+    Present(OffsetRect(client, scrollX, scrollY));
 }
 
 void RestoreBox(int32_t b) {
@@ -619,7 +689,7 @@ int32_t BoxClick(int x, int y) {
     // below it belongs to whatever lies there.
     const int32_t b = BoxAtPoint(x, y);
     if (b == -1) return -1;
-    if (y <= boxes[b].rect.top + kBoxTitleHeight) return b;
+    if (y <= boxes[b].rect.top + CurrentBoxLayout().title) return b;
     SelectBox(b);
     ShowBox(b, true);
     return -2;
@@ -627,19 +697,20 @@ int32_t BoxClick(int x, int y) {
 
 int32_t BoxBorderAt(int x, int y, int32_t& box) {
     TimerListGuard guard; // a blink may reorder the boxes meanwhile
+    const int reach = DevicePixels(kBorderReach);
     for (int32_t b : boxOrder) {
         if (!IsBoxInUse(b) || boxes[b].minimised) continue;
         const Rect& r = boxes[b].rect;
         int border = -1;
-        const bool alongSide = y >= r.top + kBorderReach && y <= r.bottom - kBorderReach;
-        const bool alongTop = x >= r.left + kBorderReach && x <= r.right - kBorderReach;
-        if (std::abs(x - r.left) <= kBorderReach && alongSide)
+        const bool alongSide = y >= r.top + reach && y <= r.bottom - reach;
+        const bool alongTop = x >= r.left + reach && x <= r.right - reach;
+        if (std::abs(x - r.left) <= reach && alongSide)
             border = 0;
-        else if (std::abs(x - r.right) <= kBorderReach && alongSide)
+        else if (std::abs(x - r.right) <= reach && alongSide)
             border = 1;
-        else if (std::abs(y - r.top) <= kBorderReach && alongTop)
+        else if (std::abs(y - r.top) <= reach && alongTop)
             border = 2;
-        else if (std::abs(y - r.bottom) <= kBorderReach && alongTop)
+        else if (std::abs(y - r.bottom) <= reach && alongTop)
             border = 3;
         if (border == -1 || HiddenAt(b, x, y)) continue;
         box = b;
@@ -651,20 +722,23 @@ int32_t BoxBorderAt(int x, int y, int32_t& box) {
 
 int BoxButtonClick(int x, int y) {
     TimerListGuard guard;
+    const BoxLayout layout = CurrentBoxLayout();
     for (int32_t b : boxOrder) {
         if (!IsBoxInUse(b)) continue;
         const Rect& r = boxes[b].rect;
-        const int W = r.right - r.left, bx = x - r.left, by = y - r.top;
-        if (by < 3 || by > 12 || HiddenAt(b, x, y)) continue;
-        if (bx >= W - 12 && bx <= W - 3) {
+        const ButtonPlaces buttons = ButtonsOf(r.right - r.left, layout);
+        const int bx = x - r.left, by = y - r.top;
+        auto on = [&](int left) { return bx >= left && bx <= left + layout.button; };
+        if (by < buttons.top || by > buttons.top + layout.button || HiddenAt(b, x, y)) continue;
+        if (on(buttons.destroy)) {
             if (!boxes[b].minimised) DestroyBox(b);
             return 1;
         }
-        if (bx >= W - 24 && bx <= W - 15) {
+        if (on(buttons.restore)) {
             RestoreBox(b);
             return 1;
         }
-        if (bx >= W - 34 && bx <= W - 25) {
+        if (on(buttons.minimise)) {
             MinimiseBox(b);
             return 1;
         }
@@ -677,12 +751,13 @@ int32_t BoxUnderPiece(int32_t g, int x, int y) {
     if (!IsValidPiece(g)) return -1;
     const Rect bounds = PieceBounds(pieces[size_t(g)]);
     const int cx = (bounds.left + bounds.right) >> 1, cy = (bounds.top + bounds.bottom) >> 1;
+    const BoxLayout layout = CurrentBoxLayout();
     if (busyCount.load() == 0)
         for (int32_t b : boxOrder) {
             if (!IsBoxInUse(b) || boxes[b].minimised) continue;
             const Rect& r = boxes[b].rect;
-            if (cx >= r.left && cx <= r.right && cy >= r.top + kBoxTitleHeight &&
-                y <= r.bottom - kBoxFooterHeight && !HiddenAt(b, cx, cy))
+            if (cx >= r.left && cx <= r.right && cy >= r.top + layout.title &&
+                y <= r.bottom - layout.footer && !HiddenAt(b, cx, cy))
                 return b;
         }
     TakeFromBox(g, true);

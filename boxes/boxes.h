@@ -9,7 +9,20 @@
 
 constexpr int kBoxCount = 10;
 constexpr int kBoxNameSize = 16; // at most 15 characters and the terminator
+// A box's lengths in logical pixels (those of a standard screen).
 constexpr int kBoxTitleHeight = 15, kBoxFooterHeight = 15, kBoxButtonSize = 9, kBoxGap = 3;
+
+// A box's lengths on the board, in device pixels: the logical lengths at the board's ratio
+// (DevicePixels), each rounded once; lines stay one device pixel, and the other lengths of
+// the drawing and the hit tests are made of these.
+struct BoxLayout {
+    int title = kBoxTitleHeight;   // the title bar's height, its bottom line included
+    int footer = kBoxFooterHeight; // the footer's height, below its top line
+    int button = kBoxButtonSize;   // a title-bar button's width and height
+    int gap = kBoxGap;             // the margin of the name, the count and the buttons
+    int fontHeight = kFontHeight;  // of the name and the count
+};
+BoxLayout CurrentBoxLayout();
 
 struct Box {
     Rect rect;              // inclusive board rectangle
@@ -95,6 +108,7 @@ struct BoxLimits {
     Rect client;               // the size may not pass the client area's; empty: no limits
     int textWidth;             // of "Ww", which with four button widths is a least width
     int cellWidth, cellHeight; // the least interior holds one and a half cells
+    BoxLayout layout{};        // the button size, the title's and the footer's heights
 };
 struct BoxResize {
     bool accepted;
@@ -111,6 +125,11 @@ BoxResize ComputeBoxResize(const Rect& rect, int dx, int dy, int dw, int dh, boo
 // rectangle it had.
 void MinimiseBox(int32_t b);
 void RestoreBox(int32_t b);
+// The board went from device ratio from to ratio to, its pieces' sizes scaled by
+// pieceScale: every box in use keeps its size on the screen (a minimised one its slot),
+// its pieces their place in it, and its picture is drawn at the new lengths; the window
+// is redrawn.
+void FollowBoxesRatio(double from, double to, double pieceScale);
 // Redraws box b's footer with its count in its picture; on the board too with present.
 void DrawBoxFooter(int32_t b, bool present);
 // Takes piece g's group out of its box; with update the box is redrawn without it and

@@ -184,7 +184,7 @@ void DrawBoard(const Rect& client) {
     TimerListGuard guard;
     PaintBackground(false);
     CopyBackground(client, true);
-    RedrawWindowRect(client);
+    ComposeWindowRect(client); // the whole copy covers the window
     Present(OffsetRect(client, scrollX, scrollY));
 }
 
@@ -296,6 +296,7 @@ int MakePuzzle(int requestedCount) {
         TimerListGuard guard;
         PaintBackground(false);
         SetFlags(FlagPictureShown);
+        if (MakingShowsThePicture()) CopyBackground(client, true);
         Present(client);
         DirtyReset();
     }

@@ -233,7 +233,7 @@ int LoadPicture(const char* path, uint32_t offset) {
         SetFlags(FlagPictureShown); // the picture itself lies on the board while making
         RedrawPreview();
     }
-    {
+    if (!MakingShowsThePicture()) {
         TimerListGuard guard;
         PaintBackground(false);
         CopyBackground(ClientRect(), true);
@@ -245,6 +245,10 @@ int LoadPicture(const char* path, uint32_t offset) {
     }
     UpdateTitle();
     return 1;
+}
+
+bool MakingShowsThePicture() {
+    return HasFlags(FlagLoadingContainer) && DeviceRatio() != 1.0;
 }
 
 int StretchPicture() {

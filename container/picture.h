@@ -40,6 +40,9 @@ void ReleaseWholePuzzle();
 // is set the puzzle is released first and zoom and layoutZoom go back to 1. Reports every
 // failure itself; afterwards no picture is loaded.
 int LoadPicture(const char* path, uint32_t offset);
+// True while a puzzle file is read on a screen whose ratio is not 1: it opens at another zoom
+// than LoadPicture shows the picture at, so the making shows the picture once it is cut to size.
+bool MakingShowsThePicture();
 // Reads and decodes the BMP at offset of path into result; sets pictureFileSize once the
 // file header is read. Reports every failure itself.
 int ReadDib(const char* path, DibResult& result, uint32_t offset);

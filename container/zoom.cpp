@@ -4,6 +4,7 @@
 #include "board/background.h"
 #include "board/rendering.h"
 #include "board/screen.h"
+#include "boxes/boxes.h"
 #include "container/container_reader.h"
 #include "container/making.h"
 #include "container/picture.h"
@@ -28,7 +29,7 @@ void RedrawBoardWindow() {
     PaintBackground(false);
     const Rect client = ClientRect();
     CopyBackground(client, true);
-    RedrawWindowRect(client);
+    ComposeWindowRect(client); // the whole copy covers the window
     Present(OffsetRect(client, scrollX, scrollY));
 }
 
@@ -66,9 +67,17 @@ double OpeningZoom(double storedZoom, double ratio) {
 }
 
 int ZoomForRatio(double from, double to) {
-    if (!HasPuzzle()) return 0;
-    const double target = NearestZoomStep(zoom * to / from);
-    return target == zoom ? 1 : ZoomTo(target, 0, 0);
+    const double before = zoom;
+    const bool unchanged = HasPuzzle() && !GameChanged();
+    int result = 0;
+    if (HasPuzzle()) {
+        const double target = NearestZoomStep(zoom * to / from);
+        result = target == zoom ? 1 : ZoomTo(target, 0, 0);
+    }
+    // Boxes stay in use without a puzzle too (minimised, after a release).
+    FollowBoxesRatio(from, to, zoom / before);
+    if (unchanged && HasPuzzle()) MarkGameUnchanged();
+    return result;
 }
 
 int ZoomBack() {

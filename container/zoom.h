@@ -19,7 +19,8 @@ double NearestZoomStep(double factor);
 double OpeningZoom(double storedZoom, double ratio);
 // The board moved from a screen of ratio from to one of ratio to: the puzzle is cut again,
 // as Zoom in and out cut it, at the step nearest to the size it had. 1 when it stands at
-// that zoom (also when it was there already), 0 without a puzzle or when refused.
+// that zoom (also when it was there already), 0 without a puzzle or when refused. The
+// boxes keep their size on the screen (FollowBoxesRatio).
 int ZoomForRatio(double from, double to);
 // factor != 0 zooms to it; 0 goes one step in (in != 0) or out. keepRatio leaves zoomRatio
 // as it is (going back after a failed or stopped re-cut). 1 when a puzzle stands at a

@@ -62,8 +62,65 @@ BuildFailure Prepare(Piece& piece) {
     return {};
 }
 
-// The piece's two bitmaps. Writes nothing but the piece's DCs and bitmaps once its edges'
-// extents are reset, so that pieces may be cut side by side.
+// The scratch outline's colour: neither the frame's black nor the field's white, so that
+// after the fill the scratch tells the inside, the outline and the outside apart. The fill
+// stops at it and at black, the very pixels that stop it when the outline is black.
+constexpr ColorRef kScratchOutline = Rgb(255, 0, 0);
+
+// The thread's scratch DC at width x height: the bitmap of its last piece reshaped, as the
+// pieces of a puzzle are much of a size, or a new one (none when it cannot be had). What
+// it held does not matter: the frame and field are painted over it, and its last row and
+// column, outside the frame, are read by neither the fill nor the mask.
+DC& ScratchOfSize(int width, int height) {
+    thread_local DC scratch;
+    Bitmap* bitmap = scratch.GetBitmap();
+    if (!bitmap || !bitmap->Reshape(width, height)) {
+        scratch.Select(nullptr); // the old memory goes before the new is asked for
+        scratch.Select(CreateBitmap(width, height));
+    }
+    return scratch;
+}
+
+// The mask and the inside of the image from the shaped scratch, one row at a time: a pixel
+// belongs to the piece unless the fill or the frame made it black. The image is white
+// outside the piece and the picture inside it, black where the picture does not reach:
+// the inverted mask with the picture ORed in.
+void MaskAndImageFromScratch(const Bitmap& scratch, const Bitmap* picture, int pictureX,
+                             int pictureY, Bitmap& image, Bitmap& mask) {
+    constexpr uint32_t kWhitePixel = PixelFromColor(kWhite);
+    const int width = image.Width(), height = image.Height();
+    // The columns the picture covers.
+    const int first = picture ? std::clamp(-pictureX, 0, width) : 0;
+    const int end = picture ? std::clamp(picture->Width() - pictureX, first, width) : 0;
+    // Eight pixels, a byte of the mask, at a time: fixed blocks the compiler vectorises.
+    auto pixels = [](const uint32_t* shape, uint32_t* out, int n) {
+        unsigned byte = 0;
+        for (int k = 0; k < n; ++k) {
+            const bool inside = shape[k] != 0;
+            out[k] = inside ? 0 : kWhitePixel;
+            byte |= unsigned(inside) << k;
+        }
+        return uint8_t(byte);
+    };
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* shape = scratch.Row(y + 2) + 2;
+        uint32_t* out = image.Row(y);
+        uint8_t* bits = mask.BitRow(y);
+        int x = 0;
+        for (; x + 8 <= width; x += 8)
+            bits[x >> 3] = pixels(shape + x, out + x, 8);
+        if (x < width) bits[x >> 3] = pixels(shape + x, out + x, width - x);
+        if (picture && unsigned(pictureY + y) < unsigned(picture->Height())) {
+            const uint32_t* from = picture->Row(pictureY + y);
+            for (int i = first; i < end; ++i)
+                out[i] |= from[pictureX + i];
+        }
+    }
+}
+
+// The piece's two bitmaps. Writes nothing but the piece's DCs and bitmaps (and the
+// thread's scratch) once its edges' extents are reset, so that pieces may be cut side by
+// side.
 BuildFailure Cut(Piece& piece) {
     const int width = piece.width, height = piece.height;
     piece.imageDC.reset();
@@ -80,23 +137,21 @@ BuildFailure Cut(Piece& piece) {
     image.Select(CreateBitmap(width, height));
     if (!image.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
     // The mask is shaped in a scratch bitmap with a two-pixel margin: a white field in a
-    // black frame, the outline in black, and everything between frame and outline filled
-    // black from just inside the frame.
-    mask.Select(CreateBitmap(width + 5, height + 5));
-    if (!mask.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
-    Rectangle(mask, 0, 0, width + 4, height + 4, kWhite);
-    DrawPieceOutline(piece, mask, 2, 2, kBlack, false);
-    if (HasFlags(FlagFill)) FloodFill(1, 1, 1, 1, 1, mask, kBlack, kBlack, width + 5, height + 5);
-    BitBlt(image, 0, 0, width, height, &mask, 2, 2, Rop::SrcCopy);
-    DrawPieceOutline(piece, image, 0, 0, kWhite, false); // the outline belongs to the inside
+    // black frame, the outline, and everything between frame and outline filled black from
+    // just inside the frame.
+    DC& scratch = ScratchOfSize(width + 5, height + 5);
+    if (!scratch.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
+    Rectangle(scratch, 0, 0, width + 4, height + 4, kWhite);
+    DrawPieceOutline(piece, scratch, 2, 2, kScratchOutline, false);
+    if (HasFlags(FlagFill))
+        FloodFill(1, 1, 1, 1, 1, scratch, kScratchOutline, kBlack, width + 5, height + 5);
 
     // The mask keeps one bit a pixel: it is only ever black and white.
-    mask.Select(CreateBitmap(width, height, 1)); // frees the scratch bitmap
+    mask.Select(CreateBitmap(width, height, 1));
     if (!mask.GetBitmap()) return {ErrorCreateBitmap, __LINE__};
-    BitBlt(mask, 0, 0, width, height, &image, 0, 0, Rop::SrcCopy);
-    BitBlt(image, 0, 0, width, height, &mask, 0, 0, Rop::NotSrcCopy); // black inside
-    BitBlt(image, 0, 0, width, height, &pictureDC, piece.homeX + piece.leftExtent,
-           piece.homeY + piece.topExtent, Rop::SrcPaint);
+    MaskAndImageFromScratch(*scratch.GetBitmap(), pictureDC.GetBitmap(),
+                            piece.homeX + piece.leftExtent, piece.homeY + piece.topExtent,
+                            *image.GetBitmap(), *mask.GetBitmap());
     DrawPieceOutline(piece, image, 0, 0, piece.index == lastPiece ? lastPieceColor : curveColor,
                      false);
     return {};

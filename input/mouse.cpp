@@ -279,6 +279,7 @@ void SetPieceMenuShower(PieceMenuShower shower) {
 
 int32_t PieceAtPoint(int x, int y) {
     if (busyCount.load() != 0 || !HasPuzzle()) return -1;
+    const BoxLayout layout = CurrentBoxLayout();
     for (int i = 0; i < pieceCount; ++i) {
         Piece& p = pieces[size_t(stackOrder[size_t(i)])];
         if (p.box != -1) {
@@ -286,8 +287,7 @@ int32_t PieceAtPoint(int x, int y) {
             if (b.minimised) continue;
             const Rect& r = b.rect;
             const bool inInterior = x >= r.left + 1 && x < r.right &&
-                                    y >= r.top + kBoxTitleHeight + 1 &&
-                                    y < r.bottom - kBoxFooterHeight;
+                                    y >= r.top + layout.title + 1 && y < r.bottom - layout.footer;
             if (!inInterior) continue;
         }
         const Rect bounds = PieceBounds(p);

@@ -122,6 +122,9 @@ class SurfaceSink {
     ~SurfaceSink() = default;
 };
 
+// The line height of the program's font as it was drawn, in pixels.
+constexpr int kFontHeight = 13;
+
 // A memory device context: owns the bitmap selected into it (selecting another releases
 // the first) and carries the text and pen state that the drawing calls use.
 class DC {
@@ -142,8 +145,9 @@ class DC {
     ColorRef bkColor = Rgb(255, 255, 255);
     BkMode bkMode = BkMode::Opaque;
     unsigned textAlign = AlignLeft | AlignTop;
-    int penX = 0, penY = 0;      // current position of MoveTo / LineTo
-    SurfaceSink* sink = nullptr; // set only on a window surface's DC
+    int fontHeight = kFontHeight; // the line height TextOut draws at
+    int penX = 0, penY = 0;       // current position of MoveTo / LineTo
+    SurfaceSink* sink = nullptr;  // set only on a window surface's DC
 
   private:
     std::unique_ptr<Bitmap> bitmap_;
@@ -208,8 +212,10 @@ void LineTo(DC& dc, int x, int y, ColorRef color = Rgb(0, 0, 0));
 
 // Text in the program's small proportional font (the stand-in for the system's
 // variable-pitch font), Latin-1 text, one line, drawn with the DC's colour, background
-// mode and alignment.
+// mode, alignment and line height. At kFontHeight the font is its own pixels; at any other
+// height it is rendered at that size, its widths scaled alike (rounded once per text),
+// its edges smoothed toward what lies under it.
 void TextOut(DC& dc, int x, int y, std::string_view text);
-Size GetTextExtent(std::string_view text);
-int FontHeight(); // the height of a line of text
-int FontAscent(); // from the top of a line to its baseline
+Size GetTextExtent(std::string_view text, int lineHeight = kFontHeight);
+int FontHeight();                             // the height of a line of text: kFontHeight
+int FontAscent(int lineHeight = kFontHeight); // from the top of a line to its baseline

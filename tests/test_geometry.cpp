@@ -504,6 +504,89 @@ TEST_F(GeometryTest, WithoutFillTheWholeBoxShowsThePicture) {
     }
 }
 
+// A piece's mask and image made by the block transfers they were first made with, into
+// its own DCs, and turned as a re-cut turns them: the shaped scratch copied into the
+// image, the outline whitened, the mask packed from that, the image inverted from the
+// mask, the picture ORed in, the outline drawn in its colour.
+void BuildByBlockTransfers(Piece& p) {
+    const Rect box = PieceBounds(p);
+    const int w = p.width = box.right - box.left + 1, h = p.height = box.bottom - box.top + 1;
+    DC scratch(CreateBitmap(w + 5, h + 5));
+    p.imageDC = std::make_unique<DC>(CreateBitmap(w, h));
+    p.maskDC = std::make_unique<DC>(CreateBitmap(w, h, 1));
+    DC &image = *p.imageDC, &mask = *p.maskDC;
+    Rectangle(scratch, 0, 0, w + 4, h + 4, Rgb(255, 255, 255));
+    DrawPieceOutline(p, scratch, 2, 2, Rgb(0, 0, 0), false);
+    if (HasFlags(FlagFill))
+        FloodFill(1, 1, 1, 1, 1, scratch, Rgb(0, 0, 0), Rgb(0, 0, 0), w + 5, h + 5);
+    BitBlt(image, 0, 0, w, h, &scratch, 2, 2, Rop::SrcCopy);
+    DrawPieceOutline(p, image, 0, 0, Rgb(255, 255, 255), false);
+    BitBlt(mask, 0, 0, w, h, &image, 0, 0, Rop::SrcCopy);
+    BitBlt(image, 0, 0, w, h, &mask, 0, 0, Rop::NotSrcCopy);
+    BitBlt(image, 0, 0, w, h, &pictureDC, p.homeX + p.leftExtent, p.homeY + p.topExtent,
+           Rop::SrcPaint);
+    DrawPieceOutline(p, image, 0, 0, p.index == lastPiece ? lastPieceColor : curveColor, false);
+    if (HasFlags(FlagRecut)) RestoreSavedTurn(p);
+}
+
+// The cut makes mask and image in one pass over the shaped scratch: the very bytes of the
+// block transfers, for border and corner pieces of uneven last cells, with and without
+// the fill, for pieces turned back after the cut, and for pieces that reach past the
+// picture on every side (there the inside stays black).
+TEST_F(GeometryTest, OnePassCutGivesTheBytesOfTheBlockTransfers) {
+    struct Case {
+        Grid grid;
+        uint32_t seed;
+        bool fill, turned, pastThePicture;
+    };
+    const Case cases[] = {
+        {{5, 4, 131, 97}, 3, true, false, false},  {{5, 4, 131, 97}, 3, false, false, false},
+        {{4, 3, 160, 125}, 21, true, true, false}, {{6, 5, 203, 151}, 8, true, false, true},
+        {{3, 3, 90, 80}, 1234, false, true, true},
+    };
+    constexpr int kTurns[] = {0, 90, -90, 180};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.grid, c.seed) + (c.fill ? ", fill" : ", no fill") +
+                     (c.turned ? ", turned" : "") + (c.pastThePicture ? ", past the picture" : ""));
+        ResetPuzzleModel();
+        ResetStateFlags();
+        CutTestPuzzle({.pictureWidth = c.grid.pictureWidth,
+                       .pictureHeight = c.grid.pictureHeight,
+                       .columns = c.grid.columns,
+                       .rows = c.grid.rows,
+                       .seed = c.seed,
+                       .client = kClient,
+                       .picture = TestPicture::Noise});
+        if (c.fill) SetFlags(FlagFill);
+        if (c.turned) SetFlags(FlagRecut);
+        curveColor = Rgb(10, 20, 30);
+        lastPieceColor = Rgb(0, 255, 0);
+        lastPiece = 2;
+        if (c.pastThePicture) {
+            // Every piece cut 5 and 4 pixels up and left of home, from a picture 11 and 9
+            // pixels short: the border pieces reach past it on all four sides.
+            for (Piece& p : pieces) {
+                p.homeX -= 5;
+                p.homeY -= 4;
+            }
+            pictureDC.Select(CreateBitmap(c.grid.pictureWidth - 11, c.grid.pictureHeight - 9));
+            FillNoise(*pictureDC.GetBitmap());
+        }
+        for (Piece& p : pieces) {
+            SCOPED_TRACE("piece " + std::to_string(p.index));
+            if (c.turned) p.savedRotation = kTurns[p.index % 4];
+            BuildByBlockTransfers(p);
+            const std::vector<uint32_t> image = AllPixels(*p.imageDC), mask = AllPixels(*p.maskDC);
+            if (c.turned) UnturnForRemake(p);
+            ReleasePieceGraphics(p);
+            ASSERT_EQ(BuildPieceImage(p), 1);
+            EXPECT_EQ(p.rotation, c.turned ? kTurns[p.index % 4] : 0);
+            EXPECT_TRUE(AllPixels(*p.imageDC) == image);
+            EXPECT_TRUE(AllPixels(*p.maskDC) == mask);
+        }
+    }
+}
+
 // Drawing a turned piece's curves through the turn table gives the upright curves turned
 // pixel for pixel. (The straight sides follow the turned corner points, which move by the
 // rule (y, width - x) and so may end a pixel off the turned bitmap's.)

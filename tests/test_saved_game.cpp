@@ -37,6 +37,7 @@
 #include "input/piece_commands.h"
 #include "platform/files.h"
 #include "platform/qt_bridge.h"
+#include "platform/surface.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
 #include "services/state_flags.h"
@@ -276,6 +277,39 @@ TEST_F(SavedGameTest, AGameSavedOnADenseScreenResumesInPlaceOnEither) {
     ASSERT_NO_FATAL_FAILURE(ReadBack(fromDense));
     EXPECT_EQ(zoom, 1.0);
     expectPlaces(standard, 1.0);
+}
+
+// Read on a dense screen, the game is cut at twice the zoom; what the window shows while the
+// pieces are cut (when the progress window opens) is the picture at that zoom, not the picture
+// at half its size.
+TEST_F(SavedGameTest, ADenseScreenShowsThePictureAtItsZoomWhileCutting) {
+    const fs::path saved = tempDir.Path() / "standard";
+    ASSERT_EQ(SaveGame(saved.string()), "");
+
+    struct ShownWhenProgressOpens : QObject {
+        std::vector<uint32_t> shown, background;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Show && widget && widget->isWindow() &&
+                widget != MainWindow() && shown.empty()) {
+                const Rect client = ClientRect();
+                for (int y = client.top; y < client.bottom; ++y)
+                    for (int x = client.left; x < client.right; ++x) {
+                        shown.push_back(windowDC->GetBitmap()->Row(y)[x] & 0xFFFFFF);
+                        background.push_back(backgroundBuffer.GetBitmap()->Row(y)[x] & 0xFFFFFF);
+                    }
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    SetDeviceRatio(2);
+    ASSERT_NO_FATAL_FAILURE(ReadBack(saved));
+    qApp->removeEventFilter(&watch);
+    SetDeviceRatio(1);
+    ASSERT_EQ(zoom, 2.0);
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_TRUE(watch.shown == watch.background);
 }
 
 // Without a clock the time limit is 0; a clock that has run out counts as none.

@@ -58,6 +58,11 @@ ClockFaceWidget* FaceOf(QMdiSubWindow* sub) {
     return sub ? static_cast<ClockFaceWidget*>(sub->widget()) : nullptr;
 }
 
+// A logical length in device pixels at a ratio.
+int DeviceLength(int logical, double ratio) {
+    return int(std::lround(logical * ratio));
+}
+
 } // namespace
 
 ClockFace ClockFaceText(uint32_t remainingMs) {
@@ -90,9 +95,10 @@ void ClockLayout(uint32_t window) {
     sub->ensurePolished();
     // The frame and caption: what the window has beyond its client area.
     const int frameAndCaption = sub->height() - sub->contentsRect().height();
-    // The text is measured in device pixels, the window sized in logical ones.
+    // The text is measured in device pixels, in the font drawn at the screen's density,
+    // the window sized in logical ones.
     const double ratio = sub->devicePixelRatioF();
-    const Size text = GetTextExtent("000:00");
+    const Size text = GetTextExtent("000:00", DeviceLength(kFontHeight, ratio));
     sub->resize(int(std::ceil(text.cx / ratio)) + 20,
                 frameAndCaption + int(std::ceil(text.cy / ratio)) + 10);
     sub->show();
@@ -112,13 +118,15 @@ void ClockShow(uint32_t window, uint32_t remainingMs) {
     const double ratio = faceWidget->devicePixelRatioF();
     const int width = int(std::ceil(faceWidget->width() * ratio));
     const int height = int(std::ceil(faceWidget->height() * ratio));
-    auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
-    const int top = device(kFaceTop), gap = device(kColonGap);
+    const int top = DeviceLength(kFaceTop, ratio), gap = DeviceLength(kColonGap, ratio);
     DC dc(CreateBitmap(width, height));
     if (!dc.GetBitmap()) return; // no client area to draw in
     FillRect(dc, {0, 0, width, height}, kLightGray);
     dc.bkMode = BkMode::Transparent;
-    const int x = (width + GetTextExtent(minutes).cx - GetTextExtent(seconds).cx) >> 1;
+    dc.fontHeight = DeviceLength(kFontHeight, ratio);
+    const int x = (width + GetTextExtent(minutes, dc.fontHeight).cx -
+                   GetTextExtent(seconds, dc.fontHeight).cx) >>
+                  1;
     dc.textAlign = AlignCenter | AlignTop;
     TextOut(dc, x, top, ":");
     dc.textAlign = AlignLeft | AlignTop;
