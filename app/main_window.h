@@ -32,13 +32,3 @@ void CheckMenuItem(int command, bool checked);
 bool MenuItemChecked(int command);
 // Shows the box of command About: the program's name and version.
 void ShowAboutBox();
-
-// ---- For tests ----------------------------------------------------------------------
-
-// The show state chosen at start-up from "size": true for maximised.
-bool StartedMaximised();
-// Destroys the main window without the close path, after StartApplication in tests.
-void DestroyMainWindowForTest();
-// What ends the program once a quitting signal has had the game kept; null restores
-// std::_Exit.
-void SetExitAfterSignalForTest(void (*exit)(int status));

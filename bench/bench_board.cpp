@@ -9,6 +9,8 @@
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "geometry/puzzle_model.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/geometry.h"
 
 namespace {
 

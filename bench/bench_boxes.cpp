@@ -10,6 +10,10 @@
 #include "boxes/boxes.h"
 #include "geometry/puzzle_model.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/boxes.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/services.h"
 
 namespace {
 

@@ -20,6 +20,9 @@
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/services.h"
 
 namespace {
 

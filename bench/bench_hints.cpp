@@ -13,6 +13,10 @@
 #include "hints/neighbours.h"
 #include "services/settings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/hints.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -35,9 +35,9 @@
 #include <vector>
 
 #include "maker/maker_window.h"
+#include "making/maker_input.h"
 #include "platform/qt_bridge.h"
 #include "tests/support/test_support.h"
-#include "tools/maker_input.h"
 
 namespace fs = std::filesystem;
 

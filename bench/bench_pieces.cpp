@@ -11,6 +11,8 @@
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "services/state_flags.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

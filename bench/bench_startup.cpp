@@ -27,6 +27,7 @@
 #include "geometry/puzzle_model.h"
 #include "platform/profile.h"
 #include "services/settings.h"
+#include "tests/hooks/platform.h"
 
 namespace {
 

@@ -11,6 +11,9 @@
 #include "geometry/puzzle_model.h"
 #include "platform/surface.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

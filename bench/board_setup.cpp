@@ -7,6 +7,9 @@
 #include "geometry/puzzle_model.h"
 #include "input/arrange.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 void MakeScatteredPuzzle(int ratio) {

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "container/game_reset.h"
 #include "container/records.h"
 #include "formats/container_format.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "platform/ui.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/timers.h"
+#include "tests/support/game_reset.h"
 #include "timers/timer.h"
 
 namespace {

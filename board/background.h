@@ -50,8 +50,3 @@ void NoteGrayTemplate();
 // Every edge's curve and the picture's border in curveColor, into dc with the picture's
 // top-left corner at (x, y).
 void DrawCutLines(DC& dc, int x, int y);
-
-// ---- Test hooks -----------------------------------------------------------------------
-
-// No template, no brush, the default colour and custom colours.
-void ResetBackground();

@@ -61,6 +61,9 @@ void OnScroll(bool vertical, int code) {
     RepaintWindow();
 }
 
+// A test hook of screen.cpp (tests/hooks/board.h), which the view's own reset takes along.
+void ResetScreen();
+
 void ResetView() {
     ReleaseViewDCs();
     ResetScreen();

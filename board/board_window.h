@@ -15,7 +15,3 @@ void ReleaseViewDCs();
 int OnSize(int w, int h);
 // A request from the vertical or the horizontal bar.
 void OnScroll(bool vertical, int code);
-
-// Back to the start-up state: no buffers, no bars, no surface, scroll 0; the board widget,
-// if one was made, must be gone.
-void ResetView();

@@ -103,6 +103,3 @@ void PrepareFrame();      // frameRect = dirtyRect grown by one; a new frameEdge
 void SaveFrameEdges();    // the frame's four strips of the back buffer into frameEdges
 void RestoreFrameEdges(); // and back, adding frameRect to dirtyRect
 void DrawFrame();         // the frame's outline in black on the back buffer
-
-// Back to the start-up state, for tests: empty dirty rectangle, no drag buffers.
-void ResetRendering();

@@ -152,12 +152,3 @@ constexpr int kTitleSize = 128;
 std::string TitleText();
 // Sets TitleText as the main window's title; nothing without a main window.
 void UpdateTitle();
-
-// ---- Test hooks -------------------------------------------------------------------------
-
-// A window surface of w x h with no widget, as windowDC and the client area.
-void UseTestWindow(int w, int h);
-// The screen back to the start-up state: no buffers, no bars, no surface, scroll 0, no
-// peek overlay. The board widget, if one was made, must be gone. ResetView (board_window.h)
-// resets it with the window's own state.
-void ResetScreen();

@@ -155,6 +155,3 @@ int BoxButtonClick(int x, int y);
 // footer, and no box in front of it over the centre. With none, the group is taken from
 // its box and -1 returned.
 int32_t BoxUnderPiece(int32_t g, int x, int y);
-
-// Back to the start-up state without touching the settings, for tests.
-void ResetBoxes();

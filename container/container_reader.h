@@ -49,9 +49,3 @@ uint32_t SavedPlayTime();
 // a read or for b outside 0..9.
 const BoxRecord* SavedBox(int b);
 int SavedBoxOrder(int b);
-
-// ---- For tests ------------------------------------------------------------------------
-
-// The line of the last error report of a read; 0 when the last read reported none.
-int ContainerErrorLine();
-void ResetContainerReader();

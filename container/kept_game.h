@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "formats/container_format.h"
 
@@ -47,15 +46,3 @@ void EndKeeping();
 // After the game was saved over the running file (its bytes): the game goes on under the
 // name of the file's new container, the kept file of the old one removed.
 void KeepUnderSavedFile(std::span<const uint8_t> file, const PuzzleRecord& saved);
-
-// ---- For tests ------------------------------------------------------------------------
-
-// The kept file of the container at path; empty when it cannot be read or no state folder
-// is known.
-std::string KeptGameFileOf(const std::string& path);
-// The kept file of the running puzzle; empty while nothing is kept.
-std::string KeptGameFile();
-// Records handed to the writer since the last reset.
-int KeptGameWrites();
-// Keeping stopped without a write, the writer's work done, the count at 0.
-void ResetKeptGamesForTest();

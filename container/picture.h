@@ -65,8 +65,3 @@ int ReleasePicture(bool clearView);
 // after a zoom. Nothing while none is installed.
 void SetPreviewRedraw(void (*redraw)());
 void RedrawPreview();
-
-// Back to no picture at all, for tests.
-void ResetPicture();
-// Waits until a read ahead is done, keeping what it read, for tests.
-void WaitForPrefetchedPicture();

@@ -25,12 +25,3 @@ struct AutoSolveDialogCalls {
 // pending events. Null without an application.
 DialogWindow* CreateAutoSolveDialog(const AutoSolveSlider& slider,
                                     const AutoSolveDialogCalls& calls);
-
-// ---- Test hooks --------------------------------------------------------------------------
-
-// The slider as shown; all zero without the dialog.
-AutoSolveSlider AutoSolveSliderOf(DialogWindow* dialog);
-// Moves the slider as the user would; false without the dialog.
-bool MoveAutoSolveSlider(DialogWindow* dialog, int position);
-// Clicks Stop; false without the dialog.
-bool PressAutoSolveStop(DialogWindow* dialog);

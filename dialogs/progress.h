@@ -51,12 +51,3 @@ void Progress_End();
 void Progress_DisableStop(uint32_t flag);
 // For a window's close: if it showed the display, it shows it no more.
 void Progress_WindowClosed(DialogWindow* window);
-
-// ---- Test hooks --------------------------------------------------------------------
-
-// Ends any display and clears the flags.
-void ResetProgressDisplay();
-// The window's DC that the bar is drawn into (window client coordinates), and the bar's
-// rectangle in it; null and empty while no bar painter with its layers exists.
-DC* ProgressWindowDC();
-Rect ProgressBarRect();

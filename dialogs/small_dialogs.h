@@ -4,8 +4,6 @@
 // counts as cancelled.
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // "Get integer": the entered signed number (text that is not a number gives 0), or -1
 // when cancelled.
@@ -21,10 +19,3 @@ int DlgGetName(char* field, int max);
 // refused with a warning, the edit set to 999, and the dialog stays open), or 0 when
 // cancelled.
 uint32_t DlgGetTimeLimit(uint32_t initialMinutes);
-
-// ---- Test hooks --------------------------------------------------------------------
-
-// In test mode each scripted answer is typed over the edit. This is what the edit held
-// each time an answer was due, oldest first: the initial text, then what a refusal left.
-std::vector<std::string> ScriptedEditTexts();
-void ResetSmallDialogs();

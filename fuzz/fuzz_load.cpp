@@ -19,11 +19,15 @@
 #include "board/board_window.h"
 #include "board/screen.h"
 #include "container/container_reader.h"
-#include "container/game_reset.h"
 #include "container/kept_game.h"
 #include "platform/files.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/container.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/timers.h"
+#include "tests/support/game_reset.h"
 #include "timers/timer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/bmp_decoder.h"
-#include "tools/maker_input.h"
+#include "making/maker_input.h"
 
 namespace {
 

@@ -63,4 +63,3 @@ void ReleasePuzzle();
 // graphics go, told whether this is a re-cut.
 using ReleaseHook = std::function<void(bool recut)>;
 void AddReleaseHook(ReleaseHook hook);
-void ClearReleaseHooks(); // for tests

@@ -135,6 +135,3 @@ void CutPieces(const Rect& view);
 
 // Recomputes corners from the piece's edges and extents, with the piece upright.
 void ComputeCorners(Piece& piece);
-
-// Back to the state before any puzzle or picture, for tests.
-void ResetPuzzleModel();

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <new>
 
 #include "timers/timer.h"
@@ -106,12 +105,10 @@ class Mover : public Timer {
     int32_t destX = 0, destY = 0;   // where the destination lay then
 };
 
-// ---- Failures and test hooks ------------------------------------------------------------------
+// ---- Allocations --------------------------------------------------------------------------------
 
 // The hint objects whose allocation a test can make fail.
 enum class HintObject { FetchPair, Mover, AutoSolver };
-// The next allocation of that kind fails once, as if memory had run out.
-void FailNextHintAllocation(HintObject kind);
 // Whether the allocation of kind is to fail now (consumes the order).
 bool HintAllocationFails(HintObject kind);
 // A new T(args), or null when it cannot be had or the allocation of kind is to fail.
@@ -119,8 +116,3 @@ template <typename T, typename... Args> T* NewHintObject(HintObject kind, Args..
     if (HintAllocationFails(kind)) return nullptr;
     return new (std::nothrow) T(args...);
 }
-// Runs hook on the timer thread, under the lock, whenever a fetch's first leg has ended
-// and before its second leg starts, so that a test can act between the legs; null for none.
-void SetBetweenLegsHook(std::function<void()> hook);
-// Back to the start-up state: no neighbour, no selection saved, default speeds, no hook.
-void ResetHints();

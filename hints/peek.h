@@ -13,8 +13,3 @@ void Peek();
 // The picture and DrawCutLines into backBuffer at the centring point (PicturePlace). The
 // background copy calls it while FlagPeeking is set.
 void DrawPeekPicture();
-
-// ---- Test hooks -------------------------------------------------------------------------
-
-// How long Peek shows the picture; 0 restores kPeekMilliseconds.
-void SetPeekDuration(uint32_t ms);

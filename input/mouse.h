@@ -75,10 +75,3 @@ void KeepGroupOnBoard(int32_t g);
 void DragCursor(int x, int y, int32_t g);
 // Shows a cursor through the bookkeeping: SetCursor only when it differs from the last.
 void ShowMouseCursor(MouseCursor cursor);
-
-// ---- Test hooks -----------------------------------------------------------------------
-
-// How many times the bookkeeping has called SetCursor since the last reset.
-int MouseCursorChanges();
-// Back to the start-up state: no press, no drag, normal cursor, no menu shower.
-void ResetMouse();

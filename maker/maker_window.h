@@ -3,10 +3,9 @@
 // into a puzzle in the puzzles folder and started, and the list of the puzzles there.
 // The reading and the making run on a thread of their own, so the window never freezes.
 
-#include <functional>
 #include <string>
 
-#include "tools/make_puzzle.h"
+#include "making/make_puzzle.h"
 
 // Makes a QApplication, shows the window and runs until it closes; the exit status.
 // picture may be empty: the window then opens on the puzzles folder's list if it holds
@@ -18,9 +17,3 @@ void ShowMakerWindow(const std::string& picture, const MakeOptions& preset);
 
 // The file dialog's filter of the pictures the maker reads.
 std::string PictureNameFilter();
-
-// ---- Test hooks --------------------------------------------------------------------
-
-// Called on the making thread as each stage of a making begins, before the stage runs;
-// none by default.
-void SetMakingStageListener(std::function<void(MakeStage)> listener);

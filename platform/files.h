@@ -45,9 +45,3 @@ struct FolderEntry {
 };
 // The regular files of the folder whose names end with suffix; none when it is missing.
 std::vector<FolderEntry> FilesEndingWith(const std::string& folder, const std::string& suffix);
-
-// ---- Test hooks -----------------------------------------------------------------------
-
-// While error is nonzero every WriteAll writes half its bytes and then fails with that
-// errno, as a full disk does; 0 ends it.
-void FailWritesForTest(int error);

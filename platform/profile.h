@@ -23,8 +23,5 @@ std::optional<std::string> ReadProfileString(const std::string& path, const std:
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 
-// How many times a read or a write has parsed a file: for tests of the above.
-unsigned long ProfileParseCount();
-
 // The process's current directory, or nullopt when it cannot be obtained.
 std::optional<std::string> CurrentDirectory();

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 // ---- Message boxes ----------------------------------------------------------------
 
@@ -80,11 +79,10 @@ bool StartDetached(const std::string& path, std::string& why);
 // Milliseconds of a monotonic clock; the 32-bit value wraps after about 49 days.
 uint32_t TimeGetTime();
 
-// ---- Test hooks -------------------------------------------------------------------
-// Tests answer modal boxes and small input dialogs from a script instead of a person.
-// The real dialog is still built and run; the scripted answer closes it. With an empty
-// script a box in test mode answers its default (Ok; No for a Yes/No question, Cancel for
-// a Yes/No/Cancel one).
+// ---- Test mode --------------------------------------------------------------------
+// The tests switch it on and script the answers (tests/hooks/platform.h); the boxes and
+// dialogs then take their answers from the script instead of a person, and every box
+// shown is recorded.
 
 struct ShownBox {
     std::string text;
@@ -96,15 +94,6 @@ struct ShownBox {
     const void* owner; // the owning window (see qt_bridge.h), or null
 };
 
-void EnableTestScript(); // test mode: boxes never wait for a person
 bool TestScriptEnabled();
-// The next unanswered box returns this; an answer the box has no button for gives the
-// box's default instead.
-void ScriptBoxAnswer(int result);
-std::vector<ShownBox> ShownBoxes(); // every box shown in test mode, oldest first
-void ClearTestScript();             // forgets the answers and the shown boxes
-
-// Dialog answers: a text to enter, or nullopt for Cancel.
-void ScriptDialogAnswer(std::optional<std::string> answer);
 // The next scripted dialog answer; nullopt when the script has none (outer optional).
 std::optional<std::optional<std::string>> TakeScriptedDialogAnswer();

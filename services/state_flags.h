@@ -48,9 +48,3 @@ inline bool HasAnyFlag(uint32_t bits) {
 }
 // A long operation begins (FlagBusy and the wait cursor) or ends (neither, the arrow).
 void SetBusy(bool busy);
-
-// Back to the start-up state, for tests.
-inline void ResetStateFlags() {
-    stateFlags.store(0);
-    busyCount.store(0);
-}

@@ -10,6 +10,7 @@
 
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/hooks/platform.h"
 
 namespace {
 

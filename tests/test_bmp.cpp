@@ -21,6 +21,11 @@
 #include "platform/ui.h"
 #include "services/bitmap_resources.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/container.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/bmp_fixture.h"
 
 namespace {

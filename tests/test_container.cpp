@@ -27,6 +27,11 @@
 #include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/container.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 
 namespace {
 

@@ -26,6 +26,8 @@
 #include "platform/graphics.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
+#include "tests/hooks/dialogs.h"
+#include "tests/hooks/platform.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "platform/ui.h"
 #include "services/errors.h"
+#include "tests/hooks/platform.h"
 
 namespace {
 

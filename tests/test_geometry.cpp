@@ -19,6 +19,9 @@
 #include "geometry/turning.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "platform/ui.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/platform.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -35,12 +35,14 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "input/arrange.h"
+#include "making/maker_input.h"
 #include "platform/heif_writer.h"
 #include "platform/image_files.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/timer.h"
-#include "tools/maker_input.h"
 
 namespace fs = std::filesystem;
 

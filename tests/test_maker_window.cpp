@@ -38,6 +38,9 @@
 #include "maker/maker_window.h"
 #include "maker/puzzles_folder.h"
 #include "platform/ui.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/maker.h"
+#include "tests/hooks/platform.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -30,6 +30,8 @@
 #include "platform/ui.h"
 #include "resources/menus.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/timers.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/clock.h"

@@ -18,6 +18,8 @@
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "services/settings.h"
+#include "tests/hooks/timers.h"
+#include "tests/hooks/view.h"
 #include "tests/support/test_making_support.h"
 #include "tests/support/test_support.h"
 #include "timers/timer.h"

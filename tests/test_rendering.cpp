@@ -25,6 +25,11 @@
 #include "input/arrange.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/boxes.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -21,6 +21,7 @@
 
 #include "platform/profile.h"
 #include "services/settings.h"
+#include "tests/hooks/platform.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

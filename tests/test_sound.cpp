@@ -17,6 +17,7 @@
 #include "platform/audio.h"
 #include "platform/ui.h"
 #include "services/sound.h"
+#include "tests/hooks/platform.h"
 
 namespace fs = std::filesystem;
 

@@ -15,6 +15,8 @@
 #include "platform/ui.h"
 #include "services/sound.h"
 #include "services/state_flags.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/timers.h"
 #include "timers/objects_tree.h"
 #include "timers/timer.h"
 

@@ -20,6 +20,9 @@
 #include "platform/ui.h"
 #include "services/errors.h"
 #include "services/state_flags.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
+#include "tests/hooks/platform.h"
 
 namespace {
 

@@ -56,11 +56,3 @@ uint32_t PlayTime();
 
 // The WAVE resource of the alarm when the time is up.
 constexpr int kClockAlarmSound = 5211;
-
-// ---- Test hooks -------------------------------------------------------------------
-
-// The millisecond clock that deadlines are measured with; null restores TimeGetTime.
-// Tests set it together with SetTimerClock.
-void SetClockTime(uint32_t (*clock)());
-// Destroys a live clock (under the lock) and restores the time source.
-void ResetClock();

@@ -72,16 +72,3 @@ void Timer_End();
 // One pass over the list: ticks every active timer that is due, in list order, until a
 // tick returns 0. The timer thread's body; tests call it directly when no thread runs.
 void RunTimerPass();
-
-// ---- Test hooks -------------------------------------------------------------------
-
-// Back to "not started": Timer_End, then the clock restored and the pass count zeroed.
-void ResetTimersForTest();
-// Creates the timer list without a thread, so that a test drives passes by hand.
-int CreateTimerListForTest();
-// The millisecond clock that passes and Activate read; null restores TimeGetTime.
-void SetTimerClock(uint32_t (*clock)());
-// Passes made since the last reset, by the thread or by hand.
-uint64_t TimerPassCount();
-// The timers constructed and not yet destroyed, registered or not.
-int LiveTimerCount();

@@ -12,8 +12,8 @@
 
 #include "container/zoom.h"
 #include "maker/maker_window.h"
+#include "making/make_puzzle.h"
 #include "platform/ui.h"
-#include "tools/make_puzzle.h"
 
 #ifndef JIGSAW_VERSION
 #error "JIGSAW_VERSION must be defined by the build (the project version)"

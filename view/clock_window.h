@@ -30,14 +30,3 @@ void ClockLayout(uint32_t window);
 void ClockShow(uint32_t window, uint32_t remainingMs);
 // Closes and destroys the window.
 void CloseClockWindow(uint32_t window);
-
-// ---- Test hooks -------------------------------------------------------------------
-
-int ClockWindowCount(); // clock windows that exist
-// The last face drawn into the window (client size), or null.
-const DC* ClockFaceDC(uint32_t window);
-// The window's frame and its client area, in the board area's coordinates; empty for a
-// window that is gone.
-Rect ClockWindowRect(uint32_t window);
-Rect ClockClientRect(uint32_t window);
-bool ClockWindowVisible(uint32_t window);

@@ -20,10 +20,11 @@ int32_t SamplePiece(int rows, int columns);
 // no answer (or a cancelling one) presses Cancel.
 int PieceSizeDialog(double& factor);
 
-// ---- Test hooks --------------------------------------------------------------------
+// ---- Test mode ---------------------------------------------------------------------
 
-// What the open dialog showed when the script answered it, the last time: the range
-// labels, the size label and the slider's range and position before the answer.
+// What the open dialog showed when the script answered it, the last time, kept for the
+// tests (tests/hooks/view.h): the range labels, the size label and the slider's range and
+// position before the answer.
 struct PieceSizeDialogSeen {
     std::string low, high, size;
     int minimum = 0, maximum = 0, position = 0;
@@ -31,4 +32,3 @@ struct PieceSizeDialogSeen {
     int previewWidth = 0, previewHeight = 0;
     std::vector<uint32_t> preview; // the preview area's pixels, top row first
 };
-PieceSizeDialogSeen LastPieceSizeDialog();

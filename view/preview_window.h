@@ -27,16 +27,5 @@ double PreviewStartScale();
 void OpenPreview();
 // Repaints the open preview at once (after a zoom or a new picture).
 void RepaintPreview();
-
-// ---- Test hooks -------------------------------------------------------------------
-
-bool PreviewIsOpen();
-double PreviewScale();
-Rect PreviewWindowRect(); // frame, in the board area's coordinates; empty while closed
-Rect PreviewClientRect(); // client area, likewise
-const DC* PreviewImage(); // what the last paint showed, client-sized; null before
 // A system-menu command, as choosing its entry does.
 void PreviewSystemCommand(int id);
-// The window's size changed by the user: the frame resized to width x height.
-void ResizePreviewFrame(int width, int height);
-void ClosePreview(); // as the close box does

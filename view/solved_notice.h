@@ -17,8 +17,3 @@ void UninstallSolvedNotice();
 // Shows the notice for playMs at the top of the board area, over everything in it.
 void ShowSolvedNotice(uint32_t playMs);
 void HideSolvedNotice();
-
-// ---- Test hooks -------------------------------------------------------------------
-
-// The text of the notice while it is shown, else empty.
-std::string ShownSolvedNotice();

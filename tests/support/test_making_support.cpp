@@ -21,6 +21,8 @@
 #include "platform/ui.h"
 #include "services/state_flags.h"
 #include "test_support.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/dialogs.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 #include "view/clock_window.h"

@@ -1,6 +1,6 @@
 // Helpers for tests that make real puzzles: a main window with the view over it, and a
-// picture loaded from a BMP made in code. ResetGameForTest (container/game_reset.h) puts
-// every module back.
+// picture loaded from a BMP made in code. ResetGameForTest (game_reset.h) puts every
+// module back.
 // The helpers assert with gtest; call them inside ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 #include <QTimer>
 
-#include "container/game_reset.h"
+#include "tests/support/game_reset.h"
 
 class QMainWindow;
 

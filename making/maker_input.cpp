@@ -1,4 +1,4 @@
-#include "tools/maker_input.h"
+#include "making/maker_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "formats/bmp_decoder.h"
-#include "tools/maker_input.h"
+#include "making/maker_input.h"
 
 constexpr int kDefaultPieces = 100;
 

@@ -1,4 +1,4 @@
-#include "tools/make_puzzle.h"
+#include "making/make_puzzle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

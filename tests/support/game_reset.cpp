@@ -1,4 +1,4 @@
-#include "container/game_reset.h"
+#include "game_reset.h"
 
 #include "board/background.h"
 #include "board/board_window.h"
@@ -17,6 +17,16 @@
 #include "input/mouse.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
+#include "tests/hooks/board.h"
+#include "tests/hooks/boxes.h"
+#include "tests/hooks/container.h"
+#include "tests/hooks/dialogs.h"
+#include "tests/hooks/geometry.h"
+#include "tests/hooks/hints.h"
+#include "tests/hooks/input.h"
+#include "tests/hooks/platform.h"
+#include "tests/hooks/services.h"
+#include "tests/hooks/timers.h"
 #include "timers/clock.h"
 #include "timers/timer.h"
 
