@@ -37,6 +37,9 @@ struct BoxLayer {
     void (*bringForward)(int32_t box) = nullptr;
 };
 void SetBoxLayer(const BoxLayer& layer);
+// The registered drawOver and drawContents; nothing without a registration.
+void LayBoxesOver(const Rect& area, bool redrawContents);
+void LayBoxContents(int32_t box, const Rect& area, bool bringToFront);
 
 // ---- Stacking order -----------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/background.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
