@@ -43,6 +43,82 @@ void Recolour(int32_t n, ColorRef color) {
     Present(dirtyRect);
 }
 
+// dragUnder holds what lies under the sprite as a ring: board point (x, y) of dragRect is
+// at ((x - ring.x) mod w, (y - ring.y) mod h) of it, w x h being the sprite's size. A drag
+// step then leaves what the old and the new rectangle share where it is and exchanges only
+// the strips between them; a whole save starts the ring at dragRect's corner.
+struct UnderRing {
+    int x = 0, y = 0;
+};
+UnderRing ring;
+
+int Wrap(int v, int n) {
+    v %= n;
+    return v < 0 ? v + n : v;
+}
+
+// Calls f(part, ux, uy) for each of the up to four parts of r (board, inclusive, no larger
+// than dragRect) with where the part's top-left corner lies in dragUnder.
+template <typename F> void ForEachRingPart(const Rect& r, F f) {
+    const int w = WidthOf(dragRect), h = HeightOf(dragRect);
+    if (w <= 0 || h <= 0) return;
+    struct Run {
+        int board, ring, length;
+    };
+    const int ux = Wrap(r.left - ring.x, w), uy = Wrap(r.top - ring.y, h);
+    const int firstW = std::min(WidthOf(r), w - ux), firstH = std::min(HeightOf(r), h - uy);
+    const Run cols[] = {{r.left, ux, firstW}, {r.left + firstW, 0, WidthOf(r) - firstW}};
+    const Run rows[] = {{r.top, uy, firstH}, {r.top + firstH, 0, HeightOf(r) - firstH}};
+    for (const Run& row : rows)
+        for (const Run& col : cols)
+            if (row.length > 0 && col.length > 0)
+                f(Rect{col.board, row.board, col.board + col.length - 1,
+                       row.board + row.length - 1},
+                  col.ring, row.ring);
+}
+
+void RingToBoard(const Rect& r) {
+    ForEachRingPart(r, [](const Rect& part, int ux, int uy) {
+        BitBlt(backBuffer, part.left, part.top, WidthOf(part), HeightOf(part), dragUnder.get(), ux,
+               uy, Rop::SrcCopy);
+    });
+}
+
+void BoardToRing(const Rect& r) {
+    if (!dragUnder) return;
+    ForEachRingPart(r, [](const Rect& part, int ux, int uy) {
+        BitBlt(*dragUnder, ux, uy, WidthOf(part), HeightOf(part), &backBuffer, part.left, part.top,
+               Rop::SrcCopy);
+    });
+}
+
+// The sprite composed over what the ring holds under dragRect, as copying the ring back,
+// ORing the mask and ANDing the image would leave it.
+void ComposeOverRing() {
+    ForEachRingPart(dragRect, [](const Rect& part, int ux, int uy) {
+        ComposeSprite(backBuffer, part.left, part.top, WidthOf(part), HeightOf(part), *dragUnder,
+                      ux, uy, *dragMask, *dragImage, part.left - dragRect.left,
+                      part.top - dragRect.top);
+    });
+}
+
+// Calls f for each part of a that b, a rectangle of the same size, leaves uncovered.
+template <typename F> void ForEachUncovered(const Rect& a, const Rect& b, F f) {
+    Rect rest = a;
+    if (b.left > a.left) {
+        f(Rect{a.left, a.top, std::min(a.right, b.left - 1), a.bottom});
+        rest.left = b.left;
+    } else if (b.right < a.right) {
+        f(Rect{std::max(a.left, b.right + 1), a.top, a.right, a.bottom});
+        rest.right = b.right;
+    }
+    if (rest.left > rest.right) return;
+    if (b.top > a.top)
+        f(Rect{rest.left, a.top, rest.right, std::min(a.bottom, b.top - 1)});
+    else if (b.bottom < a.bottom)
+        f(Rect{rest.left, std::max(a.top, b.bottom + 1), rest.right, a.bottom});
+}
+
 // The shift that brings the span lo..hi inside 0..size - 1; where the span is the larger,
 // its low end goes to 0.
 int ShiftInside(int lo, int hi, int size) {
@@ -113,11 +189,18 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
 
         if (drop) joined = JoinOnDrop(p);
 
-        if (dragging && !drop) {
-            BitBlt(backBuffer, dragRect.left, dragRect.top, WidthOf(dragRect), HeightOf(dragRect),
-                   dragUnder.get(), 0, 0, Rop::SrcCopy);
+        // A plain step moves the sprite over the ring. Fast drag's frame lies partly inside
+        // the sprite's rectangle, so it takes the whole under back and saves it afresh.
+        const bool step = dragging && !drop;
+        const bool spriteStep = step && redraw && !fast && dragUnder && dragMask && dragImage;
+        const Rect from = dragRect;
+        if (step) {
+            if (spriteStep)
+                ForEachUncovered(from, OffsetRect(from, dx, dy), RingToBoard);
+            else
+                RingToBoard(from);
             if (fast) RestoreFrameEdges();
-            DirtyAdd(dragRect);
+            DirtyAdd(from);
         } else {
             StampGroup(p);
             EraseGroup(g);
@@ -145,9 +228,12 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
         });
 
         DirtyAdd(dragRect);
-        if (dragUnder)
-            BitBlt(*dragUnder, 0, 0, WidthOf(dragRect), HeightOf(dragRect), &backBuffer,
-                   dragRect.left, dragRect.top, Rop::SrcCopy);
+        if (spriteStep) {
+            ForEachUncovered(dragRect, from, BoardToRing);
+        } else {
+            ring = {dragRect.left, dragRect.top};
+            BoardToRing(dragRect);
+        }
 
         if (fast && !drop) {
             frameRect = OffsetRect(frameRect, dx, dy);
@@ -172,10 +258,14 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
         if (redraw) {
             if (fast && drop) BuildDragImage(g, false, false);
             const int w = WidthOf(dragRect), h = HeightOf(dragRect);
-            BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragMask.get(), 0, 0,
-                   Rop::SrcPaint);
-            BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragImage.get(), 0, 0,
-                   Rop::SrcAnd);
+            if (spriteStep) {
+                ComposeOverRing();
+            } else {
+                BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragMask.get(), 0, 0,
+                       Rop::SrcPaint);
+                BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragImage.get(), 0, 0,
+                       Rop::SrcAnd);
+            }
             if (fast) {
                 if (!drop) DrawFrame();
                 const int fw = frameEdges ? frameEdges->Width() : 0;
