@@ -411,6 +411,22 @@ bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, 
     return true;
 }
 
+namespace {
+
+// One row of ComposeSprite; the pointers are parameters so that the compiler takes their
+// __restrict and vectorises the blocks.
+void ComposeRow(uint32_t* __restrict d, const uint32_t* __restrict under,
+                const uint32_t* __restrict mask, const uint32_t* __restrict image, int n) {
+    int j = 0;
+    for (; j + kBlock <= n; j += kBlock)
+        for (int b = 0; b < kBlock; ++b)
+            d[j + b] = ((under[j + b] & kColorBits) | mask[j + b]) & image[j + b];
+    for (; j < n; ++j)
+        d[j] = ((under[j] & kColorBits) | mask[j]) & image[j];
+}
+
+} // namespace
+
 bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
                    const DC& mask, const DC& image, int sx, int sy) {
     ChangeScope change(dst);
@@ -433,16 +449,8 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
     if (left >= right || top >= bottom) return true;
     const int n = int(right - left);
     for (int64_t k = top; k < bottom; ++k) {
-        uint32_t* __restrict drow = d->Row(int(y + k)) + (x + left);
-        const uint32_t* __restrict urow = u->Row(int(uy + k)) + (ux + left);
-        const uint32_t* __restrict mrow = m->Row(int(sy + k)) + (sx + left);
-        const uint32_t* __restrict irow = i->Row(int(sy + k)) + (sx + left);
-        int j = 0;
-        for (; j + kBlock <= n; j += kBlock)
-            for (int b = 0; b < kBlock; ++b)
-                drow[j + b] = ((urow[j + b] & kColorBits) | mrow[j + b]) & irow[j + b];
-        for (; j < n; ++j)
-            drow[j] = ((urow[j] & kColorBits) | mrow[j]) & irow[j];
+        ComposeRow(d->Row(int(y + k)) + (x + left), u->Row(int(uy + k)) + (ux + left),
+                   m->Row(int(sy + k)) + (sx + left), i->Row(int(sy + k)) + (sx + left), n);
     }
     change.changed = {int(x + left), int(y + top), int(x + right), int(y + bottom)};
     return true;
