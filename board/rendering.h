@@ -79,7 +79,7 @@ void RedrawBoard();
 // Owned memory DCs, created with a puzzle (CreateDragDCs) and released with it; their
 // bitmaps are made on demand. dragRect is the board rectangle the sprite covers; frameRect
 // the fast-drag frame, whose size is that of frameEdges' bitmap.
-extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite
+extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite, as a ring (moving.cpp)
 extern std::unique_ptr<DC> dragMask;   // black, the dragged pieces' masks ORed in
 extern std::unique_ptr<DC> dragImage;  // white, the dragged pieces' images ANDed in
 extern std::unique_ptr<DC> frameEdges; // the four strips of the back buffer under the frame
