@@ -20,7 +20,7 @@
 #include "hints/peek.h"
 #include "input/arrange.h"
 #include "input/mouse.h"
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 #include "platform/ui.h"
 #include "resources/menus.h"
 #include "resources/strings.h"

@@ -13,6 +13,7 @@
 
 #include "bench/board_setup.h"
 #include "board/board_window.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "geometry/puzzle_model.h"

@@ -54,10 +54,6 @@ bool InGroupOfPieceZero(const Piece& p) {
     return p.groupMembers == zero.groupMembers;
 }
 
-void LayBoxesOver(const Rect& area, bool redrawContents) {
-    if (boxLayer.drawOver) boxLayer.drawOver(area, redrawContents);
-}
-
 // compose(wanted) draws the pieces that wanted(piece) picks; the boxes are laid over them
 // with layBoxes. While Auto solve runs the solver's cluster is composed after the boxes, so
 // that it stays above them.
@@ -97,6 +93,14 @@ void AllocateBoardLists(size_t n) {
 
 void SetBoxLayer(const BoxLayer& layer) {
     boxLayer = layer;
+}
+
+void LayBoxesOver(const Rect& area, bool redrawContents) {
+    if (boxLayer.drawOver) boxLayer.drawOver(area, redrawContents);
+}
+
+void LayBoxContents(int32_t box, const Rect& area, bool bringToFront) {
+    if (boxLayer.drawContents) boxLayer.drawContents(box, area, bringToFront);
 }
 
 // ---- Stacking order -----------------------------------------------------------------
@@ -206,7 +210,7 @@ void ShowPiece(Piece& piece, bool visible, bool present) {
         if (boxLayer.bringForward) boxLayer.bringForward(b);
         // The box is drawn as if the hidden piece did not belong to it.
         if (!visible) piece.box = -1;
-        if (boxLayer.drawContents) boxLayer.drawContents(b, bounds, false);
+        LayBoxContents(b, bounds, false);
         piece.box = b;
         DirtyAdd(bounds);
     }

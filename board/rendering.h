@@ -37,6 +37,9 @@ struct BoxLayer {
     void (*bringForward)(int32_t box) = nullptr;
 };
 void SetBoxLayer(const BoxLayer& layer);
+// The registered drawOver and drawContents; nothing without a registration.
+void LayBoxesOver(const Rect& area, bool redrawContents);
+void LayBoxContents(int32_t box, const Rect& area, bool bringToFront);
 
 // ---- Stacking order -----------------------------------------------------------------
 
@@ -78,7 +81,7 @@ void RedrawBoard();
 // Owned memory DCs, created with a puzzle (CreateDragDCs) and released with it; their
 // bitmaps are made on demand. dragRect is the board rectangle the sprite covers; frameRect
 // the fast-drag frame, whose size is that of frameEdges' bitmap.
-extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite
+extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite, as a ring (moving.cpp)
 extern std::unique_ptr<DC> dragMask;   // black, the dragged pieces' masks ORed in
 extern std::unique_ptr<DC> dragImage;  // white, the dragged pieces' images ANDed in
 extern std::unique_ptr<DC> frameEdges; // the four strips of the back buffer under the frame

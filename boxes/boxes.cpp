@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "dialogs/small_dialogs.h"
@@ -675,6 +676,27 @@ int32_t TakeFromBox(int32_t g, bool update) {
         ForEachMember(p, [old](Piece& m) { DrawBoxContents(old, PieceBounds(m), false); });
     if (!HasFlags(FlagAutoSolving)) DrawBoxFooter(old, true);
     return old;
+}
+
+void PutInBox(int32_t b, int32_t g, bool present) {
+    if (HasFlags(FlagMaking) || !IsValidPiece(g) || !IsBoxNumber(b)) return;
+    // Held to the end: a join below starts a blink in this box, whose ticks draw on the
+    // same box picture and dirtyRect. The drop's sound waits until the lock goes.
+    TimerListGuard guard;
+    Box& box = boxes[b];
+    if (present) DirtyReset();
+    ForEachMember(pieces[size_t(g)], [&](Piece& m) {
+        m.box = b;
+        RepairArea(m, true);
+        box.count += 1;
+    });
+    DrawBoxFooter(b, present);
+    const Rect kept = dirtyRect;
+    MoveGroup(g, 0, 0, true, false);
+    DirtyAdd(kept);
+    ForEachMember(pieces[size_t(g)], [b](Piece& m) { m.box = b; });
+    DrawBoxContents(b, box.rect, true);
+    if (present) Present(dirtyRect);
 }
 
 int32_t BoxAtPoint(int x, int y) {

@@ -135,6 +135,8 @@ void DrawBoxFooter(int32_t b, bool present);
 // Takes piece g's group out of its box; with update the box is redrawn without it and
 // its count lowered. Returns the box the group was in, or -1.
 int32_t TakeFromBox(int32_t g, bool update);
+// Puts piece g's group into box b as a drop does, joining it only with what the box holds.
+void PutInBox(int32_t b, int32_t g, bool present);
 
 // ---- Hit tests (boxes in use only) ------------------------------------------------------
 // BoxAtPoint, BoxClick and BoxUnderPiece find nothing while busyCount is nonzero. A part of

@@ -4,6 +4,7 @@
 
 #include "board/background.h"
 #include "board/joining.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -12,8 +13,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/turning.h"
 #include "hints/neighbours.h"
-#include "input/mouse.h"
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 #include "resources/strings.h"
 #include "services/errors.h"
 #include "services/settings.h"

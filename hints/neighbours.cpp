@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "board/blink.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -12,8 +13,7 @@
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
-#include "input/mouse.h"
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 #include "resources/strings.h"
 #include "services/errors.h"
 #include "services/settings.h"

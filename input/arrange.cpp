@@ -13,7 +13,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 #include "platform/ui.h"
 #include "resources/strings.h"
 #include "services/state_flags.h"

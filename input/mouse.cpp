@@ -1,13 +1,9 @@
 #include "input/mouse.h"
 
-#include <algorithm>
-
-#include "board/blink.h"
-#include "board/joining.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
-#include "geometry/outline.h"
 #include "platform/ui.h"
 #include "services/errors.h"
 #include "services/state_flags.h"
@@ -33,21 +29,6 @@ MouseState state;
 
 bool IsBoxNumber(int32_t b) {
     return b >= 0 && b < kBoxCount;
-}
-
-int WidthOf(const Rect& r) {
-    return r.right - r.left + 1;
-}
-int HeightOf(const Rect& r) {
-    return r.bottom - r.top + 1;
-}
-
-// Every member of the piece's group other than the piece itself.
-template <typename F> void ForEachOtherMember(Piece& p, F f) {
-    if (!p.groupMembers) return;
-    const std::shared_ptr<std::vector<int32_t>> members = p.groupMembers;
-    for (int32_t m : *members)
-        if (m != p.index) f(pieces[size_t(m)]);
 }
 
 void StoreLastPosition(uint16_t x, uint16_t y) {
@@ -193,50 +174,7 @@ void OnRightDown(int clientX, int clientY) {
     state.menuShower(clientX, clientY);
 }
 
-// Re-renders piece n's outline in color and redraws it where it lies.
-void Recolour(int32_t n, ColorRef color) {
-    Piece& p = pieces[size_t(n)];
-    DirtyReset();
-    if (p.imageDC) DrawPieceOutline(p, *p.imageDC, 0, 0, color, false);
-    const Rect bounds = PieceBounds(p);
-    if (p.box == -1)
-        DrawPiece(p, &backBuffer, false);
-    else
-        DrawBoxContents(p.box, bounds, false);
-    DrawBoxesOver(bounds, false);
-    Present(dirtyRect);
-}
-
-// The shift that brings the span lo..hi inside 0..size - 1; where the span is the larger,
-// its low end goes to 0.
-int ShiftInside(int lo, int hi, int size) {
-    if (lo < 0) return -lo;
-    if (hi > size - 1) return std::max(size - 1 - hi, -lo);
-    return 0;
-}
-
 } // namespace
-
-void PutInBox(int32_t b, int32_t g, bool present) {
-    if (HasFlags(FlagMaking) || !IsValidPiece(g) || !IsBoxNumber(b)) return;
-    // Held to the end: a join below starts a blink in this box, whose ticks draw on the
-    // same box picture and dirtyRect. The drop's sound waits until the lock goes.
-    TimerListGuard guard;
-    Box& box = boxes[b];
-    if (present) DirtyReset();
-    ForEachMember(pieces[size_t(g)], [&](Piece& m) {
-        m.box = b;
-        RepairArea(m, true);
-        box.count += 1;
-    });
-    DrawBoxFooter(b, present);
-    const Rect kept = dirtyRect;
-    MoveGroup(g, 0, 0, true, false);
-    DirtyAdd(kept);
-    ForEachMember(pieces[size_t(g)], [b](Piece& m) { m.box = b; });
-    DrawBoxContents(b, box.rect, true);
-    if (present) Present(dirtyRect);
-}
 
 void OnMouse(int message, uint32_t packedPosition) {
     if (HasFlags(FlagAutoSolving)) return;
@@ -299,148 +237,6 @@ int32_t PieceAtPoint(int x, int y) {
         return p.index;
     }
     return -1;
-}
-
-void SelectPiece(int32_t p) {
-    if (!HasPuzzle() || p == lastPiece) return;
-    TimerListGuard guard;
-    if (IsValidPiece(lastPiece)) Recolour(lastPiece, curveColor);
-    lastPiece = p;
-    if (IsValidPiece(p)) Recolour(p, lastPieceColor);
-}
-
-void ClampDrag(int& dx, int& dy) {
-    if (!HasFlags(FlagDragging)) return;
-    const Rect r = OffsetRect(dragRect, dx, dy);
-    if (r.left < 0 && dx < 0)
-        dx -= r.left + 1;
-    else if (r.right > boardWidth - 1 && dx > 0)
-        dx += boardWidth - r.right - 1;
-    if (r.top < 0 && dy < 0)
-        dy -= r.top + 1;
-    else if (r.bottom > boardHeight - 1 && dy > 0)
-        dy += boardHeight - r.bottom - 1;
-}
-
-GroupShift ShiftOntoBoard(int32_t g) {
-    if (!IsValidPiece(g)) return {};
-    Piece& p = pieces[size_t(g)];
-    if (p.box != -1) return {};
-    Rect r = PieceBounds(p);
-    ForEachMember(p, [&r](Piece& m) {
-        const Rect b = PieceBounds(m);
-        r = {std::min(r.left, b.left), std::min(r.top, b.top), std::max(r.right, b.right),
-             std::max(r.bottom, b.bottom)};
-    });
-    return {ShiftInside(r.left, r.right, boardWidth), ShiftInside(r.top, r.bottom, boardHeight)};
-}
-
-void KeepGroupOnBoard(int32_t g) {
-    const GroupShift shift = ShiftOntoBoard(g);
-    if (shift.dx == 0 && shift.dy == 0) return;
-    TimerListGuard guard;
-    ClearFlags(FlagDragging);
-    MoveGroup(g, shift.dx, shift.dy, false, true);
-    MoveGroup(g, 0, 0, true, true);
-}
-
-void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
-    if (!IsValidPiece(g)) return;
-    Piece& p = pieces[size_t(g)];
-    JoinResult joined;
-    {
-        TimerListGuard guard; // a blink may be drawing on the board meanwhile
-        const bool fast = HasFlags(FlagFastDrag);
-        if (busyCount.load() == 0) ClampDrag(dx, dy);
-
-        DirtyReset();
-        const bool dragging = HasFlags(FlagDragging);
-        if (!dragging || drop) DirtyAdd(PieceBounds(p));
-        p.x += dx;
-        p.y += dy;
-
-        if (drop) joined = JoinOnDrop(p);
-
-        if (dragging && !drop) {
-            BitBlt(backBuffer, dragRect.left, dragRect.top, WidthOf(dragRect), HeightOf(dragRect),
-                   dragUnder.get(), 0, 0, Rop::SrcCopy);
-            if (fast) RestoreFrameEdges();
-            DirtyAdd(dragRect);
-        } else {
-            StampGroup(p);
-            EraseGroup(g);
-            p.x -= dx;
-            p.y -= dy;
-            BuildDragImage(g, fast, true);
-            p.x += dx;
-            p.y += dy;
-            const Rect kept = dirtyRect;
-            DirtyReset();
-            DirtyAdd(PieceBounds(p));
-            ForEachOtherMember(p, [](Piece& m) { DirtyAdd(PieceBounds(m)); });
-            if (fast && !drop)
-                PrepareFrame();
-            else if (fast)
-                RestoreFrameEdges();
-            DirtyAdd(kept);
-        }
-
-        SetFlags(FlagDragging);
-        dragRect = OffsetRect(dragRect, dx, dy);
-        ForEachOtherMember(p, [dx, dy](Piece& m) {
-            m.x += dx;
-            m.y += dy;
-        });
-
-        DirtyAdd(dragRect);
-        if (dragUnder)
-            BitBlt(*dragUnder, 0, 0, WidthOf(dragRect), HeightOf(dragRect), &backBuffer,
-                   dragRect.left, dragRect.top, Rop::SrcCopy);
-
-        if (fast && !drop) {
-            frameRect = OffsetRect(frameRect, dx, dy);
-            SaveFrameEdges();
-        }
-
-        if (drop) {
-            if (joined.anchor == -1) {
-                AlignGroup(g, true);
-            } else {
-                AlignGroup(joined.anchor, true);
-                const Rect kept = dirtyRect;
-                DirtyReset();
-                DirtyAdd(PieceBounds(p));
-                ForEachOtherMember(p, [](Piece& m) { DirtyAdd(PieceBounds(m)); });
-                BuildDragImage(g, fast, true);
-                DirtyAdd(kept);
-                if (IsValidPiece(lastPiece)) BlinkPiece(lastPiece);
-            }
-        }
-
-        if (redraw) {
-            if (fast && drop) BuildDragImage(g, false, false);
-            const int w = WidthOf(dragRect), h = HeightOf(dragRect);
-            BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragMask.get(), 0, 0,
-                   Rop::SrcPaint);
-            BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragImage.get(), 0, 0,
-                   Rop::SrcAnd);
-            if (fast) {
-                if (!drop) DrawFrame();
-                const int fw = frameEdges ? frameEdges->Width() : 0;
-                const int fh = frameEdges ? frameEdges->Height() : 0;
-                DirtyAdd(frameRect.left, frameRect.top, frameRect.left + fw, frameRect.top + fh);
-            }
-            if (drop && !HasFlags(FlagAutoSolving)) DrawBoxesOver(dragRect, false);
-            Present(dirtyRect);
-        }
-
-        if (drop) {
-            Puzzle_ChangeLast(g);
-            ClearFlags(FlagDragging);
-        }
-    }
-    // Played with the lock released: a sound lasts, and a tick must not wait for it.
-    if (drop) PlayDropSound(g, joined);
 }
 
 void DragCursor(int x, int y, int32_t g) {

@@ -1,7 +1,7 @@
 #pragma once
 // The board's mouse handler: picking the topmost piece under the pointer, dragging its
-// group as a sprite, dropping it (joining, or into a box), and driving the boxes with
-// the same buttons. MoveGroup is also how the hint animations move pieces.
+// group as a sprite (MoveGroup, board/moving.h), dropping it (joining, or into a box),
+// and driving the boxes with the same buttons.
 
 #include <cstdint>
 
@@ -49,28 +49,6 @@ void SetPieceMenuShower(PieceMenuShower shower);
 // The topmost piece whose mask is pure white at the board point, -1 for none (always
 // while busyCount is nonzero). Pieces in boxes count only through the box's interior.
 int32_t PieceAtPoint(int x, int y);
-// Makes p (or -1) the last piece, recolouring the old and the new one where they lie.
-void SelectPiece(int32_t p);
-// Moves piece g and its group by (dx, dy): the sprite is restored, moved, saved and
-// composed. With drop the group is joined to its neighbours; with redraw the result is
-// presented. The first call of a drag lifts the group off the board into the sprite.
-void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw);
-// Puts piece g's group into box b as a drop does, joining it only with what the box holds.
-void PutInBox(int32_t b, int32_t g, bool present);
-// While dragging, cuts (dx, dy) so that the sprite stops at -1 on the left and top and
-// at boardWidth - 1 / boardHeight - 1 on the right and bottom.
-void ClampDrag(int& dx, int& dy);
-// The shift (dx, dy) that brings the bounds of piece g's group onto the board; where the
-// group is wider or higher than the board, its left or top edge goes to 0. Nothing for a
-// piece in a box.
-struct GroupShift {
-    int dx = 0, dy = 0;
-};
-GroupShift ShiftOntoBoard(int32_t g);
-// A group left partly off the board, out of the user's reach, moves onto it as a whole,
-// joined as it is, and is dropped there. The sprite is lifted afresh first: it may hold
-// only a part of the group (the piece auto solve has just merged).
-void KeepGroupOnBoard(int32_t g);
 // The over-a-box cursor while piece g's group would drop into a box, else the arrow.
 void DragCursor(int x, int y, int32_t g);
 // Shows a cursor through the bookkeeping: SetCursor only when it differs from the last.

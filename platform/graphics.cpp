@@ -411,6 +411,51 @@ bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, 
     return true;
 }
 
+namespace {
+
+// One row of ComposeSprite; the pointers are parameters so that the compiler takes their
+// __restrict and vectorises the blocks.
+void ComposeRow(uint32_t* __restrict d, const uint32_t* __restrict under,
+                const uint32_t* __restrict mask, const uint32_t* __restrict image, int n) {
+    int j = 0;
+    for (; j + kBlock <= n; j += kBlock)
+        for (int b = 0; b < kBlock; ++b)
+            d[j + b] = ((under[j + b] & kColorBits) | mask[j + b]) & image[j + b];
+    for (; j < n; ++j)
+        d[j] = ((under[j] & kColorBits) | mask[j]) & image[j];
+}
+
+} // namespace
+
+bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
+                   const DC& mask, const DC& image, int sx, int sy) {
+    ChangeScope change(dst);
+    Bitmap* d = dst.GetBitmap();
+    const Bitmap* u = under.GetBitmap();
+    const Bitmap* m = mask.GetBitmap();
+    const Bitmap* i = image.GetBitmap();
+    if (!d || !u || !m || !i) return false;
+    if (d->BitsPerPixel() != 32 || u->BitsPerPixel() != 32 || m->BitsPerPixel() != 32 ||
+        i->BitsPerPixel() != 32)
+        return false;
+    // The offsets from (x, y) at which every bitmap has the pixel, on each axis.
+    const int64_t left = std::max({int64_t(0), -int64_t(x), -int64_t(ux), -int64_t(sx)});
+    const int64_t right = std::min({int64_t(w), int64_t(d->Width()) - x, int64_t(u->Width()) - ux,
+                                    int64_t(std::min(m->Width(), i->Width())) - sx});
+    const int64_t top = std::max({int64_t(0), -int64_t(y), -int64_t(uy), -int64_t(sy)});
+    const int64_t bottom =
+        std::min({int64_t(h), int64_t(d->Height()) - y, int64_t(u->Height()) - uy,
+                  int64_t(std::min(m->Height(), i->Height())) - sy});
+    if (left >= right || top >= bottom) return true;
+    const int n = int(right - left);
+    for (int64_t k = top; k < bottom; ++k) {
+        ComposeRow(d->Row(int(y + k)) + (x + left), u->Row(int(uy + k)) + (ux + left),
+                   m->Row(int(sy + k)) + (sx + left), i->Row(int(sy + k)) + (sx + left), n);
+    }
+    change.changed = {int(x + left), int(y + top), int(x + right), int(y + bottom)};
+    return true;
+}
+
 bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int sy, int sw, int sh,
                 Rop rop) {
     if (rop == Rop::DstInvert)

@@ -196,6 +196,12 @@ bool BitBlt(DC& dst, int x, int y, int w, int h, const DC* src, int sx, int sy, 
 // destination in the same bitmap.
 bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int sy, int sw, int sh,
                 Rop rop);
+// A sprite laid over what lies under it, in one pass: w x h pixels at (x, y) become those
+// of under at (ux, uy) with mask's ORed in and then image's ANDed in, both at (sx, sy), as
+// BitBlt's SrcCopy, SrcPaint and SrcAnd would leave them. Cut to where every bitmap has
+// the pixel. Colour bitmaps only; dst must not be one of the others.
+bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
+                   const DC& mask, const DC& image, int sx, int sy);
 
 ColorRef SetPixel(DC& dc, int x, int y, ColorRef color); // the colour set, or kInvalidColor
 ColorRef GetPixel(const DC& dc, int x, int y);           // kInvalidColor outside the bitmap

@@ -24,6 +24,7 @@
 #include "app/main_window.h"
 #include "board/background.h"
 #include "board/board_window.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "container/container_reader.h"

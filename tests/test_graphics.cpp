@@ -169,6 +169,53 @@ TEST(Graphics, BitBltClipsToBothBitmaps) {
     }
 }
 
+// ComposeSprite is the copy, the OR and the AND of three block transfers in one pass: the
+// same pixels wherever it is placed, each bitmap cutting it at its own edges.
+TEST(Graphics, ComposeSpriteLeavesWhatThreeBlockTransfersWould) {
+    struct Case {
+        int x, y, w, h, ux, uy, sx, sy;
+    };
+    const Case cases[] = {
+        {3, 4, 20, 9, 0, 0, 0, 0},     // inside everything
+        {-5, -2, 20, 9, 7, 1, 0, 0},   // cut at the destination's left and top
+        {30, 20, 20, 9, 2, 3, 1, 1},   // past the destination's right and bottom
+        {0, 0, 40, 30, 15, 10, 0, 0},  // the under cuts it
+        {2, 2, 20, 9, 0, 0, 14, 6},    // the sprite cuts it
+        {1, 1, 20, 9, -3, -4, -2, -1}, // negative corners: the under's cut
+        {1, 1, 20, 9, -1, -1, -3, -4}, // and the sprite's
+        {0, 0, 40, 30, 0, 0, 0, 0},    // the mask is smaller than the image
+    };
+    DC under(CreateBitmap(30, 20)), mask(CreateBitmap(24, 12)), image(CreateBitmap(26, 14));
+    Paint(under, Unique);
+    Paint(mask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
+    Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y);
+        DC composed(CreateBitmap(40, 30)), expected(CreateBitmap(40, 30));
+        for (DC* dc : {&composed, &expected})
+            Paint(*dc, [](int, int) { return kSentinel; });
+        ASSERT_TRUE(ComposeSprite(composed, c.x, c.y, c.w, c.h, under, c.ux, c.uy, mask, image,
+                                  c.sx, c.sy));
+        // The three transfers, each cut to what all four bitmaps hold.
+        DC scratch(CreateBitmap(40, 30));
+        Paint(scratch, [](int, int) { return kSentinel; });
+        BitBlt(scratch, c.x, c.y, c.w, c.h, &under, c.ux, c.uy, Rop::SrcCopy);
+        BitBlt(scratch, c.x, c.y, c.w, c.h, &mask, c.sx, c.sy, Rop::SrcPaint);
+        BitBlt(scratch, c.x, c.y, c.w, c.h, &image, c.sx, c.sy, Rop::SrcAnd);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int u = x - c.x + c.ux, v = y - c.y + c.uy;
+                const int s = x - c.x + c.sx, t = y - c.y + c.sy;
+                const bool everywhere = x - c.x >= 0 && x - c.x < c.w && y - c.y >= 0 &&
+                                        y - c.y < c.h && u >= 0 && u < 30 && v >= 0 && v < 20 &&
+                                        s >= 0 && s < 24 && t >= 0 && t < 12;
+                if (everywhere) expected.GetBitmap()->Row(y)[x] = At(scratch, x, y);
+            }
+        EXPECT_EQ(Pixels(composed), Pixels(expected));
+        EXPECT_NE(ChangedArea(composed, kSentinel), Rect{}); // every case draws something
+    }
+}
+
 TEST(Graphics, BitBltNeedsBitmapsButDstInvertNoSource) {
     DC empty, src(CreateBitmap(2, 2)), dst(CreateBitmap(2, 2));
     EXPECT_FALSE(BitBlt(empty, 0, 0, 2, 2, &src, 0, 0, Rop::SrcCopy));

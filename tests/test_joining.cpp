@@ -15,6 +15,7 @@
 #include "board/blink.h"
 #include "board/board_window.h"
 #include "board/joining.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"

@@ -30,7 +30,7 @@
 #include "geometry/random.h"
 #include "input/arrange.h"
 #include "input/mouse.h"
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 #include "platform/files.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"

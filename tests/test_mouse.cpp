@@ -2,11 +2,14 @@
 // clamping, the drop, the position rules, the cursor bookkeeping and the piece menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "board/background.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -18,6 +21,7 @@
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
+#include "geometry/turning.h"
 #include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
@@ -222,6 +226,76 @@ TEST_F(MouseTest, ADragLeavesTheBoardAsAFreshRedrawWould) {
         Recompose();
         EXPECT_EQ(dragged, ClientPixels());
         ClearFlags(FlagFastDrag);
+    }
+}
+
+// A plain drag step moves the sprite over what lies under it, keeping the shared part in
+// place; the board must stay what restoring the whole old rectangle, saving the whole new
+// one and composing the sprite there gives, which the reference below does on copies.
+TEST_F(MouseTest, ADragStepDrawsAsRestoringAndSavingTheWholeSpriteWould) {
+    struct Case {
+        const char* name;
+        bool turned;   // the members turned before the lift
+        bool offBoard; // an animation's steps, which are not clamped to the board
+    };
+    const Case cases[] = {
+        {"overlapping pieces", false, false},
+        {"turned pieces", true, false},
+        {"partly off the board", false, true},
+    };
+    struct Step {
+        int dx, dy;
+    };
+    // Small and diagonal steps, steps longer than the sprite, and back across the edges.
+    const Step steps[] = {{1, 0},    {0, 1},    {-3, 2},      {7, -5}, {40, 25},   {-90, -70},
+                          {300, 10}, {-5, 280}, {-700, -500}, {2, 3},  {650, 480}, {-1, -1}};
+    auto copy = [](const DC& from) {
+        auto to = std::make_unique<DC>(CreateBitmap(from.Width(), from.Height()));
+        BitBlt(*to, 0, 0, from.Width(), from.Height(), &from, 0, 0, Rop::SrcCopy);
+        return to;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOutApart();
+        // Members 0..3 piled on one another and over pieces 6 and 7 of the next row.
+        auto members = std::make_shared<std::vector<int32_t>>(std::vector<int32_t>{0, 1, 2, 3});
+        for (int32_t m : *members) {
+            Piece& p = pieces[size_t(m)];
+            p.groupMembers = members;
+            p.x = 60 + 35 * m;
+            p.y = 120 + 20 * m;
+            if (c.turned) {
+                RotateBitmaps(p, m % 2 ? TurnRight : TurnHalf);
+                RotateGeometry(p, m % 2 ? TurnRight : TurnHalf);
+            }
+        }
+        Recompose();
+        if (c.offBoard) busyCount.store(1);
+
+        MoveGroup(2, 0, 0, false, true); // lifted into the sprite
+        const std::unique_ptr<DC> board = copy(backBuffer), under = copy(*dragUnder);
+        Rect at = dragRect;
+        int furthestLeft = at.left;
+        const int w = at.right - at.left + 1, h = at.bottom - at.top + 1;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << step.dx << ", " << step.dy);
+            MoveGroup(2, step.dx, step.dy, false, true);
+            BitBlt(*board, at.left, at.top, w, h, under.get(), 0, 0, Rop::SrcCopy);
+            at = OffsetRect(at, dragRect.left - at.left, dragRect.top - at.top);
+            BitBlt(*under, 0, 0, w, h, board.get(), at.left, at.top, Rop::SrcCopy);
+            BitBlt(*board, at.left, at.top, w, h, dragMask.get(), 0, 0, Rop::SrcPaint);
+            BitBlt(*board, at.left, at.top, w, h, dragImage.get(), 0, 0, Rop::SrcAnd);
+            ASSERT_EQ(dragRect, at);
+            furthestLeft = std::min(furthestLeft, at.left);
+            bool same = true;
+            for (int y = 0; y < boardHeight && same; ++y)
+                for (int x = 0; x < boardWidth && same; ++x)
+                    same = GetPixel(backBuffer, x, y) == GetPixel(*board, x, y);
+            ASSERT_TRUE(same);
+        }
+        EXPECT_EQ(c.offBoard, furthestLeft < -1); // unclamped, the sprite left the board
+        MoveGroup(2, 0, 0, true, true);
+        busyCount.store(0);
     }
 }
 

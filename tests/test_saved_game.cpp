@@ -35,7 +35,7 @@
 #include "hints/neighbours.h"
 #include "input/arrange.h"
 #include "input/mouse.h"
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 #include "platform/files.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"

@@ -26,7 +26,7 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 #include "platform/qt_bridge.h"
 #include "platform/ui.h"
 #include "resources/menus.h"

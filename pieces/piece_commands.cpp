@@ -1,10 +1,11 @@
-#include "input/piece_commands.h"
+#include "pieces/piece_commands.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "board/joining.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -12,7 +13,6 @@
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
-#include "input/mouse.h"
 #include "timers/timer.h"
 
 namespace {
