@@ -160,8 +160,9 @@ void ShowNeighbour(int32_t p) {
 }
 
 void FetchNeighbour(int32_t s, int automatic) {
-    if (!IsValidPiece(s) || PuzzleComplete()) return;
+    if (!IsValidPiece(s)) return;
     if (automatic) {
+        if (PuzzleComplete()) return; // auto solve's tick holds the game lock
         int32_t m = -1;
         const int32_t n = FindGroupNeighbour(s, m);
         RememberNeighbour(n);
@@ -178,6 +179,7 @@ void FetchNeighbour(int32_t s, int automatic) {
     {
         // The fetch starts on this thread while the clock may tick: the board is the lock's.
         TimerListGuard guard;
+        if (PuzzleComplete()) return; // a glide on the timer thread may be joining groups
         int32_t n = lastNeighbour;
         if (n == -1 || !IsFreeNeighbour(s, n)) {
             n = FindFreeNeighbour(s);

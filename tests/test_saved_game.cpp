@@ -571,6 +571,21 @@ TEST_F(SavedGameTest, ExitAskedDuringAFetchThatJoinsPieceZero) {
     EXPECT_EQ(pieces[0].GroupCount(), 2);
 }
 
+// A fetch asked for while another joins piece 0 on the timer thread looks at the groups
+// under the game lock too. Run under ThreadSanitizer.
+TEST_F(SavedGameTest, FetchAskedDuringAFetchThatJoinsPieceZero) {
+    ASSERT_EQ(pieces[0].GroupCount(), 0);
+    FetchNeighbour(0, 0);
+    ASSERT_NE(busyCount.load(), 0) << "the fetch runs";
+    const uint32_t start = TimeGetTime();
+    while (busyCount.load() != 0 && TimeGetTime() - start < 60000) {
+        FetchNeighbour(5, 0);
+        PumpMessages();
+    }
+    EXPECT_EQ(busyCount.load(), 0);
+    EXPECT_GE(pieces[0].GroupCount(), 2); // one asked for once the first ended may join more
+}
+
 // A re-cut at another zoom keeps an unchanged game unchanged, and a changed one changed.
 TEST_F(SavedGameTest, ZoomingIsNoChange) {
     ASSERT_EQ(ZoomTo(2.0, 0, 0), 1);
