@@ -494,12 +494,13 @@ void SelectBox(int32_t a) {
     selectedBox = a;
     if (old == a) return;
     DirtyReset();
+    if (IsBoxInUse(a)) BoxToFront(a);
     for (int32_t b : {old, a}) {
         if (!IsBoxInUse(b)) continue;
         ResizeBox(b, 0, 0, 0, 0, false);
         const Rect& r = boxes[b].rect;
-        const Rect title{r.left, r.top, r.right, r.top + CurrentBoxLayout().title - 1};
-        CopyBoxToBoard(b, title, b == a);
+        // Laid with the boxes as they lie: the old selection's may be under boxes in front.
+        DrawBoxesOver({r.left, r.top, r.right, r.top + CurrentBoxLayout().title - 1}, false);
     }
     Present(dirtyRect);
 }

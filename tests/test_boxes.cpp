@@ -864,3 +864,25 @@ TEST_F(BoxesTest, APutInBoxWithAJoinMeetsItsBlinkOnTheTimerThread) {
     EXPECT_EQ(GetPixel(backBuffer, cx, cy) & 0x00FFFFFF,
               GetPixel(*b.imageDC, cx - bounds.left, cy - bounds.top) & 0x00FFFFFF);
 }
+
+// Send to back redraws the last piece's box, box 1, in front of the selected box 2, whose
+// title bar then lies under box 1's interior. A press on a board piece selects no box: box
+// 2's title bar is repainted unselected under box 1, which stays whole, as a redraw shows it.
+TEST_F(BoxesTest, TheOldSelectionsTitleBarStaysUnderTheBoxesInFront) {
+    ASSERT_NO_FATAL_FAILURE(MakeBox(1, {100, 60, 300, 250}));
+    Piece& p = pieces[0];
+    DragPieceTo(p, 200, 150);
+    ASSERT_EQ(p.box, 1);
+    ASSERT_NO_FATAL_FAILURE(MakeBox(2, {100, 100, 300, 350}));
+    SendToBack(p.index);
+    ASSERT_EQ(boxOrder[0], 1);
+    ASSERT_EQ(selectedBox, 2);
+    ASSERT_EQ(PixelsUnlikeARedraw(), 0);
+    int x, y;
+    Centre(pieces[11], x, y);
+    Mouse(MouseLeftDown, x, y);
+    Mouse(MouseLeftUp, x, y);
+    EXPECT_EQ(selectedBox, -1);
+    EXPECT_EQ(boxOrder[0], 1);
+    EXPECT_EQ(PixelsUnlikeARedraw(), 0);
+}

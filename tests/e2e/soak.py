@@ -157,18 +157,22 @@ def unsaved_difference(p, q):
 
 
 def shifted_alike(a, b, x, y, cell, reach=SNAP_REACH):
-    """Whether the cell at (x, y) of a shows what b shows there or, for the rest, what b
-    shows shifted by one offset of at most reach pixels: a saved game joins the true
-    neighbours that lie within the snap distance as it starts, and so aligns pieces that
-    the played game left unjoined. Every other pixel is sampled."""
+    """Whether the cell at (x, y) of a shows what b shows there or, for the rest, the same
+    part of a piece moved by one offset of at most reach pixels: a saved game joins the
+    true neighbours that lie within the snap distance as it starts, and so aligns pieces
+    that the played game left unjoined. Where the moved piece meets one that stays, the
+    cell holds both: the strip it left shows it in a where b has it one offset on, and the
+    strip it moved onto shows it in b where a has it one offset back. Every other pixel is
+    sampled."""
     samples = [(x + u, y + v) for v in range(0, cell, 2) for u in range(0, cell, 2)]
     rest = [(px, py) for px, py in samples if a.at(px, py) != b.at(px, py)]
     for dy in range(-reach, reach + 1):
         for dx in range(-reach, reach + 1):
-            if not (0 <= x + dx and x + dx + cell <= b.width and 0 <= y + dy
-                    and y + dy + cell <= b.height):
+            if not (abs(dx) <= x and x + cell + abs(dx) <= b.width and abs(dy) <= y
+                    and y + cell + abs(dy) <= b.height):
                 continue
-            unexplained = sum(a.at(px, py) != b.at(px + dx, py + dy) for px, py in rest)
+            unexplained = sum(a.at(px, py) != b.at(px + dx, py + dy)
+                              and b.at(px, py) != a.at(px - dx, py - dy) for px, py in rest)
             if unexplained <= len(samples) // 8:
                 return True
     return False
