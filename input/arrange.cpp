@@ -98,8 +98,13 @@ void RotateRandomly(int passes, bool top) {
 }
 
 int AskUnlockAll() {
-    const bool grouped = std::any_of(pieces.begin(), pieces.begin() + std::max(pieceCount, 0),
-                                     [](const Piece& p) { return p.groupMembers != nullptr; });
+    bool grouped = false;
+    {
+        // Auto solve may be merging groups on the timer thread; the question waits outside.
+        TimerListGuard guard;
+        grouped = std::any_of(pieces.begin(), pieces.begin() + std::max(pieceCount, 0),
+                              [](const Piece& p) { return p.groupMembers != nullptr; });
+    }
     if (!grouped) return BoxYes;
     const std::string text = LoadString(StringUnlockAll, kMessageSize);
     return MessageBox(text.c_str(), LoadString(StringCaption), BoxIcon::Question,

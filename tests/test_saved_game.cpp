@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -554,36 +555,42 @@ TEST_F(SavedGameTest, ExitAndRestartAskBeforeAChangedGameIsLost) {
     }
 }
 
-// The question before exit looks at the groups while a fetch on the timer thread joins
-// piece 0 to its neighbour: under the game lock. Run under ThreadSanitizer.
-TEST_F(SavedGameTest, ExitAskedDuringAFetchThatJoinsPieceZero) {
-    ASSERT_EQ(pieces[0].GroupCount(), 0);
-    FetchNeighbour(0, 0);
-    ASSERT_NE(busyCount.load(), 0) << "the fetch runs";
-    const uint32_t start = TimeGetTime();
-    while (busyCount.load() != 0 && TimeGetTime() - start < 60000) {
-        ScriptBoxAnswer(BoxCancel);
-        QueryExit();
-        PumpMessages();
+// What the UI thread does while a fetch on the timer thread joins piece 0 to its neighbour
+// looks at the groups under the game lock: the question before exit, another fetch, and
+// arranging's question whether to unlock the groups. Run under ThreadSanitizer.
+TEST_F(SavedGameTest, GroupsAreReadUnderTheLockDuringAFetchThatJoinsPieceZero) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"exit question",
+         [] {
+             ScriptBoxAnswer(BoxCancel);
+             QueryExit();
+         }},
+        {"another fetch", [] { FetchNeighbour(5, 0); }},
+        {"unlock question",
+         [] {
+             ScriptBoxAnswer(BoxNo);
+             AskUnlockAll();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(ReadBack(container));
+        ASSERT_EQ(pieces[0].GroupCount(), 0);
+        FetchNeighbour(0, 0);
+        ASSERT_NE(busyCount.load(), 0) << "the fetch runs";
+        const uint32_t start = TimeGetTime();
+        while (busyCount.load() != 0 && TimeGetTime() - start < 60000) {
+            c.act();
+            PumpMessages();
+        }
+        ClearTestScript();
+        EXPECT_EQ(busyCount.load(), 0);
+        EXPECT_GE(pieces[0].GroupCount(), 2); // a fetch asked for once the first ended may join more
     }
-    ClearTestScript();
-    EXPECT_EQ(busyCount.load(), 0);
-    EXPECT_EQ(pieces[0].GroupCount(), 2);
-}
-
-// A fetch asked for while another joins piece 0 on the timer thread looks at the groups
-// under the game lock too. Run under ThreadSanitizer.
-TEST_F(SavedGameTest, FetchAskedDuringAFetchThatJoinsPieceZero) {
-    ASSERT_EQ(pieces[0].GroupCount(), 0);
-    FetchNeighbour(0, 0);
-    ASSERT_NE(busyCount.load(), 0) << "the fetch runs";
-    const uint32_t start = TimeGetTime();
-    while (busyCount.load() != 0 && TimeGetTime() - start < 60000) {
-        FetchNeighbour(5, 0);
-        PumpMessages();
-    }
-    EXPECT_EQ(busyCount.load(), 0);
-    EXPECT_GE(pieces[0].GroupCount(), 2); // one asked for once the first ended may join more
 }
 
 // A re-cut at another zoom keeps an unchanged game unchanged, and a changed one changed.
