@@ -8,7 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -425,10 +430,33 @@ void ComposeRow(uint32_t* __restrict d, const uint32_t* __restrict under,
         d[j] = ((under[j] & kColorBits) | mask[j]) & image[j];
 }
 
+// Stores n pixels of a row that is not read again soon. Big composites stream past the
+// cache: they would only push out what is read next, and a plain store reads each line
+// before it writes it.
+void StoreRow(uint32_t* __restrict d, const uint32_t* __restrict s, int n, bool stream) {
+    int j = 0;
+#if defined(__SSE2__)
+    if (stream) {
+        for (; j < n && (reinterpret_cast<uintptr_t>(d + j) & 15) != 0; ++j)
+            d[j] = s[j];
+        for (; j + 4 <= n; j += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + j),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
+    }
+#endif
+    std::memcpy(d + j, s + j, size_t(n - j) * sizeof(uint32_t));
+}
+
+// Above this many bytes of sprite image a composite's stores stream: the sprite's sources
+// and targets together are then several times this, more than the last-level cache holds
+// (a whole board at a ratio of 2). Below it they stay cached, and streaming would only
+// send them to memory.
+constexpr int64_t kStreamBytes = int64_t(8) << 20;
+
 } // namespace
 
 bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
-                   const DC& mask, const DC& image, int sx, int sy) {
+                   const DC& mask, const DC& image, int sx, int sy, DC* copy, int cx, int cy) {
     ChangeScope change(dst);
     Bitmap* d = dst.GetBitmap();
     const Bitmap* u = under.GetBitmap();
@@ -447,12 +475,43 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
         std::min({int64_t(h), int64_t(d->Height()) - y, int64_t(u->Height()) - uy,
                   int64_t(std::min(m->Height(), i->Height())) - sy});
     if (left >= right || top >= bottom) return true;
+
+    // Where copy takes the composite: the offsets that copy also has, cut as above.
+    std::optional<ChangeScope> copyChange;
+    Bitmap* c = nullptr;
+    int64_t copyLeft = 0, copyRight = 0, copyTop = 0, copyBottom = 0;
+    if (copy) {
+        copyChange.emplace(*copy);
+        c = copy->GetBitmap();
+        if (c && c->BitsPerPixel() == 32) {
+            copyLeft = std::max(left, -int64_t(cx));
+            copyRight = std::min(right, int64_t(c->Width()) - cx);
+            copyTop = std::max(top, -int64_t(cy));
+            copyBottom = std::min(bottom, int64_t(c->Height()) - cy);
+        }
+        if (copyLeft >= copyRight || copyTop >= copyBottom) c = nullptr;
+    }
+
+    // A big sprite is moved over and over: all it touches is more than the caches hold.
+    const bool stream =
+        int64_t(i->Width()) * i->Height() * int64_t(sizeof(uint32_t)) > kStreamBytes;
     const int n = int(right - left);
     for (int64_t k = top; k < bottom; ++k) {
-        ComposeRow(d->Row(int(y + k)) + (x + left), u->Row(int(uy + k)) + (ux + left),
-                   m->Row(int(sy + k)) + (sx + left), i->Row(int(sy + k)) + (sx + left), n);
+        uint32_t* drow = d->Row(int(y + k)) + (x + left);
+        ComposeRow(drow, u->Row(int(uy + k)) + (ux + left), m->Row(int(sy + k)) + (sx + left),
+                   i->Row(int(sy + k)) + (sx + left), n);
+        // The row just made is still in the first-level cache: copy takes it from there.
+        if (c && k >= copyTop && k < copyBottom)
+            StoreRow(c->Row(int(cy + k)) + (cx + copyLeft), drow + (copyLeft - left),
+                     int(copyRight - copyLeft), stream);
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence(); // streamed stores are seen by other threads before the unlock
+#endif
     change.changed = {int(x + left), int(y + top), int(x + right), int(y + bottom)};
+    if (c)
+        copyChange->changed = {int(cx + copyLeft), int(cy + copyTop), int(cx + copyRight),
+                               int(cy + copyBottom)};
     return true;
 }
 
