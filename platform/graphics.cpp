@@ -173,6 +173,20 @@ void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
         one(i);
 }
 
+// ORs n one-bit pixels from column sx of a row into another row from column dx on, eight
+// at a time. The byte after a row is there to read (see BitReader); bits past the n are
+// cleared first, so that the writes stay within the destination's pixels.
+void OrBits(const uint8_t* s, int sx, uint8_t* d, int dx, int n) {
+    for (int i = 0; i < n; i += 8) {
+        const int from = sx + i, to = dx + i;
+        unsigned byte = ((s[from >> 3] | unsigned(s[(from >> 3) + 1]) << 8) >> (from & 7)) & 0xFF;
+        if (n - i < 8) byte &= (1u << (n - i)) - 1;
+        const unsigned shifted = byte << (to & 7);
+        d[to >> 3] |= uint8_t(shifted);
+        if (shifted >> 8) d[(to >> 3) + 1] |= uint8_t(shifted >> 8);
+    }
+}
+
 // d = rop(d, s) over n pixels of rows of which at least one is one-bit. A colour
 // destination (whose source is then one-bit) takes the bits straight; a one-bit one goes
 // through colour buffers a chunk at a time, which within one bitmap's row run in the
@@ -184,6 +198,10 @@ void ApplyRowMixed(Rop rop, Bitmap& dst, int dy, int dx, const Bitmap* src, int 
     }
     if (rop == Rop::SrcCopy && src->BitsPerPixel() == 32) { // how a mask is made
         PackBits(src->Row(sy) + sx, n, dst.BitRow(dy), dx);
+        return;
+    }
+    if (rop == Rop::SrcPaint && src && src != &dst && src->BitsPerPixel() == 1) {
+        OrBits(src->BitRow(sy), sx, dst.BitRow(dy), dx, n); // how masks are ORed together
         return;
     }
     constexpr int kChunk = 256;
@@ -233,9 +251,21 @@ Span ClipSpan(int64_t d, int64_t s, int64_t n, int64_t dLimit, int64_t sLimit) {
 // Fills r, already inside the bitmap.
 void FillInside(Bitmap& bitmap, const Rect& r, uint32_t pixel) {
     if (bitmap.BitsPerPixel() == 1) {
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                PackBits(&pixel, 1, bitmap.BitRow(y), x);
+        // The part bytes at the ends bit by bit, the whole ones between in one go.
+        const int wholeFrom = std::min((r.left + 7) & ~7, r.right);
+        const int wholeTo = std::max(r.right & ~7, wholeFrom);
+        uint32_t eight[8];
+        std::fill(eight, eight + 8, pixel);
+        uint8_t whole = 0;
+        PackBits(eight, 8, &whole, 0);
+        for (int y = r.top; y < r.bottom; ++y) {
+            uint8_t* bits = bitmap.BitRow(y);
+            for (int x = r.left; x < wholeFrom; ++x)
+                PackBits(&pixel, 1, bits, x);
+            std::memset(bits + (wholeFrom >> 3), whole, size_t((wholeTo - wholeFrom) >> 3));
+            for (int x = wholeTo; x < r.right; ++x)
+                PackBits(&pixel, 1, bits, x);
+        }
         return;
     }
     for (int y = r.top; y < r.bottom; ++y) {
@@ -430,6 +460,21 @@ void ComposeRow(uint32_t* __restrict d, const uint32_t* __restrict under,
         d[j] = ((under[j] & kColorBits) | mask[j]) & image[j];
 }
 
+// ComposeRow with a one-bit mask, read eight pixels at a time as colour.
+void ComposeBitsRow(uint32_t* __restrict d, const uint32_t* __restrict under, BitReader mask,
+                    const uint32_t* __restrict image, int n) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const uint32_t* __restrict m = mask.Next();
+        for (int b = 0; b < 8; ++b)
+            d[j + b] = ((under[j + b] & kColorBits) | m[b]) & image[j + b];
+    }
+    if (j == n) return;
+    const uint32_t* m = mask.Next();
+    for (int b = 0; j + b < n; ++b)
+        d[j + b] = ((under[j + b] & kColorBits) | m[b]) & image[j + b];
+}
+
 // Stores n pixels of a row that is not read again soon. Big composites stream past the
 // cache: they would only push out what is read next, and a plain store reads each line
 // before it writes it.
@@ -463,9 +508,7 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
     const Bitmap* m = mask.GetBitmap();
     const Bitmap* i = image.GetBitmap();
     if (!d || !u || !m || !i) return false;
-    if (d->BitsPerPixel() != 32 || u->BitsPerPixel() != 32 || m->BitsPerPixel() != 32 ||
-        i->BitsPerPixel() != 32)
-        return false;
+    if (d->BitsPerPixel() != 32 || u->BitsPerPixel() != 32 || i->BitsPerPixel() != 32) return false;
     // The offsets from (x, y) at which every bitmap has the pixel, on each axis.
     const int64_t left = std::max({int64_t(0), -int64_t(x), -int64_t(ux), -int64_t(sx)});
     const int64_t right = std::min({int64_t(w), int64_t(d->Width()) - x, int64_t(u->Width()) - ux,
@@ -498,8 +541,12 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
     const int n = int(right - left);
     for (int64_t k = top; k < bottom; ++k) {
         uint32_t* drow = d->Row(int(y + k)) + (x + left);
-        ComposeRow(drow, u->Row(int(uy + k)) + (ux + left), m->Row(int(sy + k)) + (sx + left),
-                   i->Row(int(sy + k)) + (sx + left), n);
+        const uint32_t* urow = u->Row(int(uy + k)) + (ux + left);
+        const uint32_t* irow = i->Row(int(sy + k)) + (sx + left);
+        if (m->BitsPerPixel() == 1)
+            ComposeBitsRow(drow, urow, BitReader(*m, int(sy + k), int(sx + left)), irow, n);
+        else
+            ComposeRow(drow, urow, m->Row(int(sy + k)) + (sx + left), irow, n);
         // The row just made is still in the first-level cache: copy takes it from there.
         if (c && k >= copyTop && k < copyBottom)
             StoreRow(c->Row(int(cy + k)) + (cx + copyLeft), drow + (copyLeft - left),
