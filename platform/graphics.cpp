@@ -174,8 +174,8 @@ void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
 }
 
 // ORs n one-bit pixels from column sx of a row into another row from column dx on, eight
-// at a time. The byte after a row is there to read (see BitReader); bits past the n are
-// cleared first, so that the writes stay within the destination's pixels.
+// at a time. The byte after a row is there to read (see BitReader); the bits past the n
+// are cleared first, so that the writes stay within the destination's pixels.
 void OrBits(const uint8_t* s, int sx, uint8_t* d, int dx, int n) {
     for (int i = 0; i < n; i += 8) {
         const int from = sx + i, to = dx + i;
