@@ -9,6 +9,7 @@
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "geometry/outline.h"
+#include "platform/surface.h"
 #include "services/state_flags.h"
 #include "timers/timer.h"
 
@@ -93,13 +94,27 @@ void BoardToRing(const Rect& r) {
 }
 
 // The sprite composed over what the ring holds under dragRect, as copying the ring back,
-// ORing the mask and ANDing the image would leave it.
-void ComposeOverRing() {
+// ORing the mask and ANDing the image would leave it, and presented in the same pass: the
+// window takes the composite as it is made instead of reading the back buffer again.
+void ComposeOverRingAndPresent() {
     ForEachRingPart(dragRect, [](const Rect& part, int ux, int uy) {
         ComposeSprite(backBuffer, part.left, part.top, WidthOf(part), HeightOf(part), *dragUnder,
                       ux, uy, *dragMask, *dragImage, part.left - dragRect.left,
-                      part.top - dragRect.top);
+                      part.top - dragRect.top, windowDC, part.left - scrollX, part.top - scrollY);
     });
+}
+
+// Presents the parts of outer (inclusive) that inner leaves out.
+void PresentAround(const Rect& outer, const Rect& inner) {
+    const int top = std::max(outer.top, inner.top), bottom = std::min(outer.bottom, inner.bottom);
+    const Rect parts[] = {
+        {outer.left, outer.top, outer.right, std::min(outer.bottom, inner.top - 1)},
+        {outer.left, std::max(outer.top, inner.bottom + 1), outer.right, outer.bottom},
+        {outer.left, top, std::min(outer.right, inner.left - 1), bottom},
+        {std::max(outer.left, inner.right + 1), top, outer.right, bottom},
+    };
+    for (const Rect& part : parts)
+        if (part.left <= part.right && part.top <= part.bottom) Present(part);
 }
 
 // Calls f for each part of a that b, a rectangle of the same size, leaves uncovered.
@@ -259,7 +274,8 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
             if (fast && drop) BuildDragImage(g, false, false);
             const int w = WidthOf(dragRect), h = HeightOf(dragRect);
             if (spriteStep) {
-                ComposeOverRing();
+                ComposeOverRingAndPresent();
+                PresentAround(dirtyRect, dragRect);
             } else {
                 BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragMask.get(), 0, 0,
                        Rop::SrcPaint);
@@ -273,7 +289,7 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
                 DirtyAdd(frameRect.left, frameRect.top, frameRect.left + fw, frameRect.top + fh);
             }
             if (drop && !HasFlags(FlagAutoSolving)) LayBoxesOver(dragRect, false);
-            Present(dirtyRect);
+            if (!spriteStep) Present(dirtyRect);
         }
 
         if (drop) {

@@ -66,9 +66,9 @@ void ComposeAroundBoxes(Compose compose, LayBoxes layBoxes) {
 }
 
 // A new bitmap of w x h in dc, or none when it cannot be had.
-void ReplaceBitmap(DC& dc, int w, int h) {
+void ReplaceBitmap(DC& dc, int w, int h, int bitsPerPixel = 32) {
     dc.Select(nullptr);
-    dc.Select(CreateBitmap(w, h));
+    dc.Select(CreateBitmap(w, h, bitsPerPixel));
 }
 
 } // namespace
@@ -299,7 +299,7 @@ void BuildDragImage(int32_t g, bool grabbedOnly, bool takeNewSize) {
     } else if (takeNewSize) {
         dragRect = dirtyRect;
         ReplaceBitmap(*dragImage, w, h);
-        ReplaceBitmap(*dragMask, w, h);
+        ReplaceBitmap(*dragMask, w, h, 1); // masks hold black and white only
         ReplaceBitmap(*dragUnder, w, h);
     }
 

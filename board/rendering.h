@@ -82,7 +82,7 @@ void RedrawBoard();
 // bitmaps are made on demand. dragRect is the board rectangle the sprite covers; frameRect
 // the fast-drag frame, whose size is that of frameEdges' bitmap.
 extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite, as a ring (moving.cpp)
-extern std::unique_ptr<DC> dragMask;   // black, the dragged pieces' masks ORed in
+extern std::unique_ptr<DC> dragMask;   // one-bit: black, the dragged pieces' masks ORed in
 extern std::unique_ptr<DC> dragImage;  // white, the dragged pieces' images ANDed in
 extern std::unique_ptr<DC> frameEdges; // the four strips of the back buffer under the frame
 extern Rect dragRect, frameRect;

@@ -8,7 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -168,6 +173,20 @@ void PackBits(const uint32_t* pixels, int n, uint8_t* bits, int x) {
         one(i);
 }
 
+// ORs n one-bit pixels from column sx of a row into another row from column dx on, eight
+// at a time. The byte after a row is there to read (see BitReader); the bits past the n
+// are cleared first, so that the writes stay within the destination's pixels.
+void OrBits(const uint8_t* s, int sx, uint8_t* d, int dx, int n) {
+    for (int i = 0; i < n; i += 8) {
+        const int from = sx + i, to = dx + i;
+        unsigned byte = ((s[from >> 3] | unsigned(s[(from >> 3) + 1]) << 8) >> (from & 7)) & 0xFF;
+        if (n - i < 8) byte &= (1u << (n - i)) - 1;
+        const unsigned shifted = byte << (to & 7);
+        d[to >> 3] |= uint8_t(shifted);
+        if (shifted >> 8) d[(to >> 3) + 1] |= uint8_t(shifted >> 8);
+    }
+}
+
 // d = rop(d, s) over n pixels of rows of which at least one is one-bit. A colour
 // destination (whose source is then one-bit) takes the bits straight; a one-bit one goes
 // through colour buffers a chunk at a time, which within one bitmap's row run in the
@@ -179,6 +198,10 @@ void ApplyRowMixed(Rop rop, Bitmap& dst, int dy, int dx, const Bitmap* src, int 
     }
     if (rop == Rop::SrcCopy && src->BitsPerPixel() == 32) { // how a mask is made
         PackBits(src->Row(sy) + sx, n, dst.BitRow(dy), dx);
+        return;
+    }
+    if (rop == Rop::SrcPaint && src && src != &dst && src->BitsPerPixel() == 1) {
+        OrBits(src->BitRow(sy), sx, dst.BitRow(dy), dx, n); // how masks are ORed together
         return;
     }
     constexpr int kChunk = 256;
@@ -228,9 +251,21 @@ Span ClipSpan(int64_t d, int64_t s, int64_t n, int64_t dLimit, int64_t sLimit) {
 // Fills r, already inside the bitmap.
 void FillInside(Bitmap& bitmap, const Rect& r, uint32_t pixel) {
     if (bitmap.BitsPerPixel() == 1) {
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                PackBits(&pixel, 1, bitmap.BitRow(y), x);
+        // The part bytes at the ends bit by bit, the whole ones between in one go.
+        const int wholeFrom = std::min((r.left + 7) & ~7, r.right);
+        const int wholeTo = std::max(r.right & ~7, wholeFrom);
+        uint32_t eight[8];
+        std::fill(eight, eight + 8, pixel);
+        uint8_t whole = 0;
+        PackBits(eight, 8, &whole, 0);
+        for (int y = r.top; y < r.bottom; ++y) {
+            uint8_t* bits = bitmap.BitRow(y);
+            for (int x = r.left; x < wholeFrom; ++x)
+                PackBits(&pixel, 1, bits, x);
+            std::memset(bits + (wholeFrom >> 3), whole, size_t((wholeTo - wholeFrom) >> 3));
+            for (int x = wholeTo; x < r.right; ++x)
+                PackBits(&pixel, 1, bits, x);
+        }
         return;
     }
     for (int y = r.top; y < r.bottom; ++y) {
@@ -425,19 +460,55 @@ void ComposeRow(uint32_t* __restrict d, const uint32_t* __restrict under,
         d[j] = ((under[j] & kColorBits) | mask[j]) & image[j];
 }
 
+// ComposeRow with a one-bit mask, read eight pixels at a time as colour.
+void ComposeBitsRow(uint32_t* __restrict d, const uint32_t* __restrict under, BitReader mask,
+                    const uint32_t* __restrict image, int n) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const uint32_t* __restrict m = mask.Next();
+        for (int b = 0; b < 8; ++b)
+            d[j + b] = ((under[j + b] & kColorBits) | m[b]) & image[j + b];
+    }
+    if (j == n) return;
+    const uint32_t* m = mask.Next();
+    for (int b = 0; j + b < n; ++b)
+        d[j + b] = ((under[j + b] & kColorBits) | m[b]) & image[j + b];
+}
+
+// Stores n pixels of a row that is not read again soon. Big composites stream past the
+// cache: they would only push out what is read next, and a plain store reads each line
+// before it writes it.
+void StoreRow(uint32_t* __restrict d, const uint32_t* __restrict s, int n, bool stream) {
+    int j = 0;
+#if defined(__SSE2__)
+    if (stream) {
+        for (; j < n && (reinterpret_cast<uintptr_t>(d + j) & 15) != 0; ++j)
+            d[j] = s[j];
+        for (; j + 4 <= n; j += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + j),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
+    }
+#endif
+    std::memcpy(d + j, s + j, size_t(n - j) * sizeof(uint32_t));
+}
+
+// Above this many bytes of sprite image a composite's stores stream: the sprite's sources
+// and targets together are then several times this, more than the last-level cache holds
+// (a whole board at a ratio of 2). Below it they stay cached, and streaming would only
+// send them to memory.
+constexpr int64_t kStreamBytes = int64_t(8) << 20;
+
 } // namespace
 
 bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
-                   const DC& mask, const DC& image, int sx, int sy) {
+                   const DC& mask, const DC& image, int sx, int sy, DC* copy, int cx, int cy) {
     ChangeScope change(dst);
     Bitmap* d = dst.GetBitmap();
     const Bitmap* u = under.GetBitmap();
     const Bitmap* m = mask.GetBitmap();
     const Bitmap* i = image.GetBitmap();
     if (!d || !u || !m || !i) return false;
-    if (d->BitsPerPixel() != 32 || u->BitsPerPixel() != 32 || m->BitsPerPixel() != 32 ||
-        i->BitsPerPixel() != 32)
-        return false;
+    if (d->BitsPerPixel() != 32 || u->BitsPerPixel() != 32 || i->BitsPerPixel() != 32) return false;
     // The offsets from (x, y) at which every bitmap has the pixel, on each axis.
     const int64_t left = std::max({int64_t(0), -int64_t(x), -int64_t(ux), -int64_t(sx)});
     const int64_t right = std::min({int64_t(w), int64_t(d->Width()) - x, int64_t(u->Width()) - ux,
@@ -447,12 +518,47 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
         std::min({int64_t(h), int64_t(d->Height()) - y, int64_t(u->Height()) - uy,
                   int64_t(std::min(m->Height(), i->Height())) - sy});
     if (left >= right || top >= bottom) return true;
+
+    // Where copy takes the composite: the offsets that copy also has, cut as above.
+    std::optional<ChangeScope> copyChange;
+    Bitmap* c = nullptr;
+    int64_t copyLeft = 0, copyRight = 0, copyTop = 0, copyBottom = 0;
+    if (copy) {
+        copyChange.emplace(*copy);
+        c = copy->GetBitmap();
+        if (c && c->BitsPerPixel() == 32) {
+            copyLeft = std::max(left, -int64_t(cx));
+            copyRight = std::min(right, int64_t(c->Width()) - cx);
+            copyTop = std::max(top, -int64_t(cy));
+            copyBottom = std::min(bottom, int64_t(c->Height()) - cy);
+        }
+        if (copyLeft >= copyRight || copyTop >= copyBottom) c = nullptr;
+    }
+
+    // A big sprite is moved over and over: all it touches is more than the caches hold.
+    const bool stream =
+        int64_t(i->Width()) * i->Height() * int64_t(sizeof(uint32_t)) > kStreamBytes;
     const int n = int(right - left);
     for (int64_t k = top; k < bottom; ++k) {
-        ComposeRow(d->Row(int(y + k)) + (x + left), u->Row(int(uy + k)) + (ux + left),
-                   m->Row(int(sy + k)) + (sx + left), i->Row(int(sy + k)) + (sx + left), n);
+        uint32_t* drow = d->Row(int(y + k)) + (x + left);
+        const uint32_t* urow = u->Row(int(uy + k)) + (ux + left);
+        const uint32_t* irow = i->Row(int(sy + k)) + (sx + left);
+        if (m->BitsPerPixel() == 1)
+            ComposeBitsRow(drow, urow, BitReader(*m, int(sy + k), int(sx + left)), irow, n);
+        else
+            ComposeRow(drow, urow, m->Row(int(sy + k)) + (sx + left), irow, n);
+        // The row just made is still in the first-level cache: copy takes it from there.
+        if (c && k >= copyTop && k < copyBottom)
+            StoreRow(c->Row(int(cy + k)) + (cx + copyLeft), drow + (copyLeft - left),
+                     int(copyRight - copyLeft), stream);
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence(); // streamed stores are seen by other threads before the unlock
+#endif
     change.changed = {int(x + left), int(y + top), int(x + right), int(y + bottom)};
+    if (c)
+        copyChange->changed = {int(cx + copyLeft), int(cy + copyTop), int(cx + copyRight),
+                               int(cy + copyBottom)};
     return true;
 }
 

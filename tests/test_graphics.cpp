@@ -185,34 +185,91 @@ TEST(Graphics, ComposeSpriteLeavesWhatThreeBlockTransfersWould) {
         {1, 1, 20, 9, -1, -1, -3, -4}, // and the sprite's
         {0, 0, 40, 30, 0, 0, 0, 0},    // the mask is smaller than the image
     };
-    DC under(CreateBitmap(30, 20)), mask(CreateBitmap(24, 12)), image(CreateBitmap(26, 14));
+    DC under(CreateBitmap(30, 20)), colourMask(CreateBitmap(24, 12)), image(CreateBitmap(26, 14));
     Paint(under, Unique);
-    Paint(mask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
+    Paint(colourMask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
     Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
+    // The same black and white as a one-bit mask, the drag sprite's kind.
+    DC oneBitMask(CreateBitmap(24, 12, 1));
+    BitBlt(oneBitMask, 0, 0, 24, 12, &colourMask, 0, 0, Rop::SrcCopy);
+    for (const Case& c : cases)
+        for (const DC* maskKind : {&colourMask, &oneBitMask}) {
+            const DC& mask = *maskKind;
+            SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << ", "
+                                            << mask.GetBitmap()->BitsPerPixel() << "-bit mask");
+            DC composed(CreateBitmap(40, 30)), expected(CreateBitmap(40, 30));
+            for (DC* dc : {&composed, &expected})
+                Paint(*dc, [](int, int) { return kSentinel; });
+            ASSERT_TRUE(ComposeSprite(composed, c.x, c.y, c.w, c.h, under, c.ux, c.uy, mask, image,
+                                      c.sx, c.sy));
+            // The three transfers, each cut to what all four bitmaps hold.
+            DC scratch(CreateBitmap(40, 30));
+            Paint(scratch, [](int, int) { return kSentinel; });
+            BitBlt(scratch, c.x, c.y, c.w, c.h, &under, c.ux, c.uy, Rop::SrcCopy);
+            BitBlt(scratch, c.x, c.y, c.w, c.h, &mask, c.sx, c.sy, Rop::SrcPaint);
+            BitBlt(scratch, c.x, c.y, c.w, c.h, &image, c.sx, c.sy, Rop::SrcAnd);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const int u = x - c.x + c.ux, v = y - c.y + c.uy;
+                    const int s = x - c.x + c.sx, t = y - c.y + c.sy;
+                    const bool everywhere = x - c.x >= 0 && x - c.x < c.w && y - c.y >= 0 &&
+                                            y - c.y < c.h && u >= 0 && u < 30 && v >= 0 && v < 20 &&
+                                            s >= 0 && s < 24 && t >= 0 && t < 12;
+                    if (everywhere) expected.GetBitmap()->Row(y)[x] = At(scratch, x, y);
+                }
+            EXPECT_EQ(Pixels(composed), Pixels(expected));
+            EXPECT_NE(ChangedArea(composed, kSentinel), Rect{}); // every case draws something
+        }
+}
+
+// With a copy, ComposeSprite also leaves there what a block transfer of its own result
+// would, cut at the copy's edges, and tells the copy's surface that rectangle; a sprite big
+// enough to stream its stores, with rows longer than a chunk, and a one-bit mask leave the
+// same.
+TEST(Graphics, ComposeSpriteCopiesWhatABlockTransferOfItsResultWould) {
+    struct Case {
+        int w, h, x, y, cx, cy;
+        bool oneBitMask;
+        int sx; // where in the sprite it starts: a one-bit mask's bits off their bytes
+    };
+    const Case cases[] = {
+        {40, 30, 3, 4, -2, 5, false, 0},     // cut at the copy's left
+        {40, 30, 3, 4, 20, 10, true, 5},     // past the copy's right and bottom
+        {40, 30, 5, 0, 0, -30, false, 0},    // wholly above the copy
+        {1500, 1500, 1, 2, 3, -7, false, 0}, // streamed
+        {1500, 1500, 0, 0, -1, 1, true, 3},  // streamed, the copy's rows off their alignment
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y);
-        DC composed(CreateBitmap(40, 30)), expected(CreateBitmap(40, 30));
-        for (DC* dc : {&composed, &expected})
+        SCOPED_TRACE(testing::Message()
+                     << c.w << " x " << c.h << " copied at " << c.cx << ", " << c.cy);
+        DC under(CreateBitmap(c.w, c.h)), mask(CreateBitmap(c.w, c.h)),
+            image(CreateBitmap(c.w, c.h));
+        Paint(under, Unique);
+        Paint(mask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
+        Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
+        if (c.oneBitMask) {
+            DC colour(mask.Release());
+            mask.Select(CreateBitmap(c.w, c.h, 1));
+            BitBlt(mask, 0, 0, c.w, c.h, &colour, 0, 0, Rop::SrcCopy);
+        }
+        DC composed(CreateBitmap(c.w, c.h)), alone(CreateBitmap(c.w, c.h));
+        // Wider than the composite, so that its rows take more than one chunk; less high.
+        DC copy(CreateBitmap(c.w + 7, c.h * 3 / 4)), expected(CreateBitmap(c.w + 7, c.h * 3 / 4));
+        for (DC* dc : {&composed, &alone, &copy, &expected})
             Paint(*dc, [](int, int) { return kSentinel; });
-        ASSERT_TRUE(ComposeSprite(composed, c.x, c.y, c.w, c.h, under, c.ux, c.uy, mask, image,
-                                  c.sx, c.sy));
-        // The three transfers, each cut to what all four bitmaps hold.
-        DC scratch(CreateBitmap(40, 30));
-        Paint(scratch, [](int, int) { return kSentinel; });
-        BitBlt(scratch, c.x, c.y, c.w, c.h, &under, c.ux, c.uy, Rop::SrcCopy);
-        BitBlt(scratch, c.x, c.y, c.w, c.h, &mask, c.sx, c.sy, Rop::SrcPaint);
-        BitBlt(scratch, c.x, c.y, c.w, c.h, &image, c.sx, c.sy, Rop::SrcAnd);
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) {
-                const int u = x - c.x + c.ux, v = y - c.y + c.uy;
-                const int s = x - c.x + c.sx, t = y - c.y + c.sy;
-                const bool everywhere = x - c.x >= 0 && x - c.x < c.w && y - c.y >= 0 &&
-                                        y - c.y < c.h && u >= 0 && u < 30 && v >= 0 && v < 20 &&
-                                        s >= 0 && s < 24 && t >= 0 && t < 12;
-                if (everywhere) expected.GetBitmap()->Row(y)[x] = At(scratch, x, y);
-            }
-        EXPECT_EQ(Pixels(composed), Pixels(expected));
-        EXPECT_NE(ChangedArea(composed, kSentinel), Rect{}); // every case draws something
+        RecordingSink sink(copy);
+        ASSERT_TRUE(ComposeSprite(composed, c.x, c.y, c.w, c.h, under, 0, 0, mask, image, c.sx, 0,
+                                  &copy, c.cx, c.cy));
+        // The three transfers, cut where the destination and the sprite end.
+        const int w = c.w - std::max(c.x, c.sx), h = c.h - c.y;
+        BitBlt(alone, c.x, c.y, w, h, &under, 0, 0, Rop::SrcCopy);
+        BitBlt(alone, c.x, c.y, w, h, &mask, c.sx, 0, Rop::SrcPaint);
+        BitBlt(alone, c.x, c.y, w, h, &image, c.sx, 0, Rop::SrcAnd);
+        BitBlt(expected, c.cx, c.cy, c.w, c.h, &alone, c.x, c.y, Rop::SrcCopy);
+        EXPECT_TRUE(Pixels(composed) == Pixels(alone));
+        EXPECT_TRUE(Pixels(copy) == Pixels(expected));
+        ASSERT_EQ(sink.rects.size(), 1u);
+        EXPECT_EQ(sink.rects[0], ChangedArea(expected, kSentinel));
     }
 }
 
@@ -287,9 +344,9 @@ TEST(Graphics, OneBitBitmapsBlitLikeTheirColourTwins) {
         int dstBits, srcBits, x, sx, w;
     };
     const Case cases[] = {
-        {32, 1, 3, 5, 21}, {32, 1, 0, 0, 300}, {32, 1, -2, 9, 17},
-        {32, 1, 8, 16, 8}, {1, 32, 5, 3, 21},  {1, 32, 0, 0, 300},
-        {1, 1, 7, 1, 9},   {1, 1, 1, 12, 290}, {1, 1, 12, -3, 40},
+        {32, 1, 3, 5, 21},  {32, 1, 0, 0, 300}, {32, 1, -2, 9, 17}, {32, 1, 8, 16, 8},
+        {1, 32, 5, 3, 21},  {1, 32, 0, 0, 300}, {1, 1, 7, 1, 9},    {1, 1, 1, 12, 290},
+        {1, 1, 12, -3, 40}, {1, 1, 16, 5, 203}, // whole destination bytes, a part one at the end
     };
     constexpr int W = 310, H = 5;
     const Rop rops[] = {Rop::SrcCopy, Rop::NotSrcCopy, Rop::SrcPaint,

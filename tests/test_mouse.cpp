@@ -24,6 +24,7 @@
 #include "geometry/turning.h"
 #include "input/mouse.h"
 #include "platform/qt_bridge.h"
+#include "platform/surface.h"
 #include "platform/ui.h"
 #include "services/state_flags.h"
 #include "tests/hooks/input.h"
@@ -272,8 +273,12 @@ TEST_F(MouseTest, ADragStepDrawsAsRestoringAndSavingTheWholeSpriteWould) {
         Recompose();
         if (c.offBoard) busyCount.store(1);
 
+        // The window shows the board scrolled, and cut at its right and bottom.
+        scrollX = 31;
+        scrollY = 17;
         MoveGroup(2, 0, 0, false, true); // lifted into the sprite
-        const std::unique_ptr<DC> board = copy(backBuffer), under = copy(*dragUnder);
+        const std::unique_ptr<DC> board = copy(backBuffer), under = copy(*dragUnder),
+                                  shown = copy(*windowDC);
         Rect at = dragRect;
         int furthestLeft = at.left;
         const int w = at.right - at.left + 1, h = at.bottom - at.top + 1;
@@ -281,6 +286,7 @@ TEST_F(MouseTest, ADragStepDrawsAsRestoringAndSavingTheWholeSpriteWould) {
             SCOPED_TRACE(testing::Message() << "step " << step.dx << ", " << step.dy);
             MoveGroup(2, step.dx, step.dy, false, true);
             BitBlt(*board, at.left, at.top, w, h, under.get(), 0, 0, Rop::SrcCopy);
+            const Rect from = at;
             at = OffsetRect(at, dragRect.left - at.left, dragRect.top - at.top);
             BitBlt(*under, 0, 0, w, h, board.get(), at.left, at.top, Rop::SrcCopy);
             BitBlt(*board, at.left, at.top, w, h, dragMask.get(), 0, 0, Rop::SrcPaint);
@@ -291,6 +297,15 @@ TEST_F(MouseTest, ADragStepDrawsAsRestoringAndSavingTheWholeSpriteWould) {
             for (int y = 0; y < boardHeight && same; ++y)
                 for (int x = 0; x < boardWidth && same; ++x)
                     same = GetPixel(backBuffer, x, y) == GetPixel(*board, x, y);
+            ASSERT_TRUE(same);
+            // Presented: what the old and the new rectangle span, from the board.
+            const int left = std::min(from.left, at.left), top = std::min(from.top, at.top);
+            BitBlt(*shown, left - scrollX, top - scrollY, std::max(from.right, at.right) - left + 1,
+                   std::max(from.bottom, at.bottom) - top + 1, board.get(), left, top,
+                   Rop::SrcCopy);
+            for (int y = 0; y < windowDC->Height() && same; ++y)
+                for (int x = 0; x < windowDC->Width() && same; ++x)
+                    same = GetPixel(*windowDC, x, y) == GetPixel(*shown, x, y);
             ASSERT_TRUE(same);
         }
         EXPECT_EQ(c.offBoard, furthestLeft < -1); // unclamped, the sprite left the board
