@@ -162,26 +162,34 @@ def colour_coverage(picture, shot_pixels, top=24):
     return sum(1 for q in common if q in shown) / len(common)
 
 
+def open_x_display(display):
+    """libX11 with the calls every X client here makes declared, a connection to display
+    and its root window."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x.XOpenDisplay(display.encode())
+    check(connection, "cannot open the display")
+    return x, connection, x.XDefaultRootWindow(connection)
+
+
 class PixelProbe:
     """Reads single screen pixels straight from the X server: a poll takes well under a
     millisecond, where a screenshot program takes tens."""
 
     def __init__(self, display):
-        x = ctypes.CDLL("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x, self.display, self.root = open_x_display(display)
         x.XGetImage.restype = ctypes.c_void_p
         x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         x.XGetPixel.restype = ctypes.c_ulong
         x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x = x
-        self.display = x.XOpenDisplay(display.encode())
-        check(self.display, "cannot open the display")
-        self.root = x.XDefaultRootWindow(self.display)
 
     def at(self, px, py):
         z_pixmap = 2
@@ -204,23 +212,13 @@ class MonitorInfo(ctypes.Structure):
 def set_monitors(display, monitors):
     """Splits the X screen into monitors, as a desktop of several screens side by side
     has: Qt takes each for a screen of its own. monitors: (name, x, y, width, height)."""
-    x = ctypes.CDLL("libX11.so.6")
-    xrandr = ctypes.CDLL("libXrandr.so.2")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x, connection, root = open_x_display(display)
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xrandr = ctypes.CDLL("libXrandr.so.2")
     xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(MonitorInfo)
     xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
                                      ctypes.POINTER(MonitorInfo)]
-    connection = x.XOpenDisplay(display.encode())
-    check(connection, "cannot open the display")
-    root = x.XDefaultRootWindow(connection)
     for i, (name, left, top, width, height) in enumerate(monitors):
         monitor = xrandr.XRRAllocateMonitor(connection, 0)  # left to the process's end
         monitor.contents.name = x.XInternAtom(connection, name.encode(), 0)

@@ -63,24 +63,14 @@ class Pinger:
     CLIENT_MESSAGE, STRUCTURE_NOTIFY = 33, 1 << 17
 
     def __init__(self, display):
-        x = ctypes.CDLL("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XInternAtom.restype = ctypes.c_ulong
-        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x, self.display, self.root = e2e.open_x_display(display)
         x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                  ctypes.POINTER(XEvent)]
         x.XPending.argtypes = [ctypes.c_void_p]
         x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
         x.XFlush.argtypes = [ctypes.c_void_p]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x = x
-        self.display = x.XOpenDisplay(display.encode())
-        check(self.display, "cannot open the display")
-        self.root = x.XDefaultRootWindow(self.display)
         self.protocols = x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
         self.ping = x.XInternAtom(self.display, b"_NET_WM_PING", 0)
         x.XSelectInput(self.display, self.root, self.STRUCTURE_NOTIFY)  # answers come here
