@@ -44,64 +44,42 @@ void Recolour(int32_t n, ColorRef color) {
     Present(dirtyRect);
 }
 
-// dragUnder holds what lies under the sprite as a ring: board point (x, y) of dragRect is
-// at ((x - ring.x) mod w, (y - ring.y) mod h) of it, w x h being the sprite's size. A drag
-// step then leaves what the old and the new rectangle share where it is and exchanges only
-// the strips between them; a whole save starts the ring at dragRect's corner.
-struct UnderRing {
-    int x = 0, y = 0;
-};
-UnderRing ring;
-
-int Wrap(int v, int n) {
-    v %= n;
-    return v < 0 ? v + n : v;
-}
-
-// Calls f(part, ux, uy) for each of the up to four parts of r (board, inclusive, no larger
-// than dragRect) with where the part's top-left corner lies in dragUnder.
-template <typename F> void ForEachRingPart(const Rect& r, F f) {
-    const int w = WidthOf(dragRect), h = HeightOf(dragRect);
-    if (w <= 0 || h <= 0) return;
-    struct Run {
-        int board, ring, length;
-    };
-    const int ux = Wrap(r.left - ring.x, w), uy = Wrap(r.top - ring.y, h);
-    const int firstW = std::min(WidthOf(r), w - ux), firstH = std::min(HeightOf(r), h - uy);
-    const Run cols[] = {{r.left, ux, firstW}, {r.left + firstW, 0, WidthOf(r) - firstW}};
-    const Run rows[] = {{r.top, uy, firstH}, {r.top + firstH, 0, HeightOf(r) - firstH}};
-    for (const Run& row : rows)
-        for (const Run& col : cols)
-            if (row.length > 0 && col.length > 0)
-                f(Rect{col.board, row.board, col.board + col.length - 1,
-                       row.board + row.length - 1},
-                  col.ring, row.ring);
-}
-
-void RingToBoard(const Rect& r) {
-    ForEachRingPart(r, [](const Rect& part, int ux, int uy) {
-        BitBlt(backBuffer, part.left, part.top, WidthOf(part), HeightOf(part), dragUnder.get(), ux,
-               uy, Rop::SrcCopy);
-    });
-}
-
-void BoardToRing(const Rect& r) {
+// dragUnder holds what lies under the sprite at dragRect while the sprite lies on the back
+// buffer.
+void RestoreUnder() {
     if (!dragUnder) return;
-    ForEachRingPart(r, [](const Rect& part, int ux, int uy) {
-        BitBlt(*dragUnder, ux, uy, WidthOf(part), HeightOf(part), &backBuffer, part.left, part.top,
-               Rop::SrcCopy);
-    });
+    BitBlt(backBuffer, dragRect.left, dragRect.top, WidthOf(dragRect), HeightOf(dragRect),
+           dragUnder.get(), 0, 0, Rop::SrcCopy);
 }
 
-// The sprite composed over what the ring holds under dragRect, as copying the ring back,
-// ORing the mask and ANDing the image would leave it, and presented in the same pass: the
-// window takes the composite as it is made instead of reading the back buffer again.
-void ComposeOverRingAndPresent() {
-    ForEachRingPart(dragRect, [](const Rect& part, int ux, int uy) {
-        ComposeSprite(backBuffer, part.left, part.top, WidthOf(part), HeightOf(part), *dragUnder,
-                      ux, uy, *dragMask, *dragImage, part.left - dragRect.left,
-                      part.top - dragRect.top, windowDC, part.left - scrollX, part.top - scrollY);
-    });
+void SaveUnder() {
+    if (!dragUnder) return;
+    BitBlt(*dragUnder, 0, 0, WidthOf(dragRect), HeightOf(dragRect), &backBuffer, dragRect.left,
+           dragRect.top, Rop::SrcCopy);
+}
+
+// The sprite composed onto the back buffer at dragRect.
+void LaySpriteOnBoard() {
+    const int w = WidthOf(dragRect), h = HeightOf(dragRect);
+    BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragMask.get(), 0, 0, Rop::SrcPaint);
+    BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragImage.get(), 0, 0, Rop::SrcAnd);
+}
+
+// The floating sprite's part inside r (board, inclusive) composed onto the window over
+// what the back buffer holds there.
+void ComposeFloatingSprite(const Rect& r) {
+    const Rect part{std::max(r.left, dragRect.left), std::max(r.top, dragRect.top),
+                    std::min(r.right, dragRect.right), std::min(r.bottom, dragRect.bottom)};
+    if (!windowDC || part.left > part.right || part.top > part.bottom) return;
+    ComposeSprite(*windowDC, part.left - scrollX, part.top - scrollY, WidthOf(part),
+                  HeightOf(part), backBuffer, part.left, part.top, *dragMask, *dragImage,
+                  part.left - dragRect.left, part.top - dragRect.top);
+}
+
+// The sprite, just taken out of the back buffer, floats from now on: see FloatingSprite.
+void FloatDragSprite(const Piece& grabbed) {
+    floatingSprite = {grabbed.index, grabbed.groupMembers};
+    windowOverlay = ComposeFloatingSprite;
 }
 
 // Presents the parts of outer (inclusive) that inner leaves out.
@@ -117,23 +95,6 @@ void PresentAround(const Rect& outer, const Rect& inner) {
         if (part.left <= part.right && part.top <= part.bottom) Present(part);
 }
 
-// Calls f for each part of a that b, a rectangle of the same size, leaves uncovered.
-template <typename F> void ForEachUncovered(const Rect& a, const Rect& b, F f) {
-    Rect rest = a;
-    if (b.left > a.left) {
-        f(Rect{a.left, a.top, std::min(a.right, b.left - 1), a.bottom});
-        rest.left = b.left;
-    } else if (b.right < a.right) {
-        f(Rect{std::max(a.left, b.right + 1), a.top, a.right, a.bottom});
-        rest.right = b.right;
-    }
-    if (rest.left > rest.right) return;
-    if (b.top > a.top)
-        f(Rect{rest.left, a.top, rest.right, std::min(a.bottom, b.top - 1)});
-    else if (b.bottom < a.bottom)
-        f(Rect{rest.left, std::max(a.top, b.bottom + 1), rest.right, a.bottom});
-}
-
 // The shift that brings the span lo..hi inside 0..size - 1; where the span is the larger,
 // its low end goes to 0.
 int ShiftInside(int lo, int hi, int size) {
@@ -143,6 +104,19 @@ int ShiftInside(int lo, int hi, int size) {
 }
 
 } // namespace
+
+void LandDragSprite() {
+    if (floatingSprite.piece == -1) return;
+    floatingSprite = FloatingSprite{};
+    windowOverlay = nullptr;
+    SaveUnder();
+    LaySpriteOnBoard();
+}
+
+void ForgetDragSprite() {
+    LandDragSprite();
+    ClearFlags(FlagDragging);
+}
 
 void SelectPiece(int32_t p) {
     if (!HasPuzzle() || p == lastPiece) return;
@@ -182,7 +156,7 @@ void KeepGroupOnBoard(int32_t g) {
     const GroupShift shift = ShiftOntoBoard(g);
     if (shift.dx == 0 && shift.dy == 0) return;
     TimerListGuard guard;
-    ClearFlags(FlagDragging);
+    ForgetDragSprite();
     MoveGroup(g, shift.dx, shift.dy, false, true);
     MoveGroup(g, 0, 0, true, true);
 }
@@ -204,16 +178,15 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
 
         if (drop) joined = JoinOnDrop(p);
 
-        // A plain step moves the sprite over the ring. Fast drag's frame lies partly inside
-        // the sprite's rectangle, so it takes the whole under back and saves it afresh.
+        // A plain step moves the floating sprite: the back buffer already holds what lies
+        // under it. Every other move starts from the sprite laid on the back buffer, with
+        // dragUnder holding what lies under it.
         const bool step = dragging && !drop;
         const bool spriteStep = step && redraw && !fast && dragUnder && dragMask && dragImage;
+        if (!spriteStep) LandDragSprite();
         const Rect from = dragRect;
         if (step) {
-            if (spriteStep)
-                ForEachUncovered(from, OffsetRect(from, dx, dy), RingToBoard);
-            else
-                RingToBoard(from);
+            if (!spriteStep || floatingSprite.piece == -1) RestoreUnder();
             if (fast) RestoreFrameEdges();
             DirtyAdd(from);
         } else {
@@ -243,12 +216,7 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
         });
 
         DirtyAdd(dragRect);
-        if (spriteStep) {
-            ForEachUncovered(dragRect, from, BoardToRing);
-        } else {
-            ring = {dragRect.left, dragRect.top};
-            BoardToRing(dragRect);
-        }
+        if (!spriteStep) SaveUnder();
 
         if (fast && !drop) {
             frameRect = OffsetRect(frameRect, dx, dy);
@@ -272,15 +240,12 @@ void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw) {
 
         if (redraw) {
             if (fast && drop) BuildDragImage(g, false, false);
-            const int w = WidthOf(dragRect), h = HeightOf(dragRect);
             if (spriteStep) {
-                ComposeOverRingAndPresent();
+                FloatDragSprite(p);
+                ComposeFloatingSprite(dragRect);
                 PresentAround(dirtyRect, dragRect);
             } else {
-                BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragMask.get(), 0, 0,
-                       Rop::SrcPaint);
-                BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragImage.get(), 0, 0,
-                       Rop::SrcAnd);
+                LaySpriteOnBoard();
             }
             if (fast) {
                 if (!drop) DrawFrame();

@@ -13,6 +13,7 @@ std::vector<int32_t> redrawList, redrawScratch;
 std::vector<Rect> clipRects;
 std::unique_ptr<DC> dragUnder, dragMask, dragImage, frameEdges;
 Rect dragRect, frameRect;
+FloatingSprite floatingSprite;
 
 namespace {
 
@@ -130,6 +131,7 @@ void DrawPiece(Piece& piece, DC* destination, bool toTop, const Rect* clip) {
         sy = clip->top - bounds.top;
     }
     DirtyAdd(drawn);
+    if (destination == &backBuffer && CarriedBySprite(piece)) return;
     if (destination)
         Compose(*destination, piece, drawn.left, drawn.top, WidthOf(drawn), HeightOf(drawn), sx,
                 sy);
@@ -279,7 +281,15 @@ int CreateDragDCs() {
     return dragUnder && dragMask && dragImage && frameEdges;
 }
 
+bool CarriedBySprite(const Piece& p) {
+    return floatingSprite.piece != -1 &&
+           (p.index == floatingSprite.piece ||
+            (floatingSprite.group && p.groupMembers == floatingSprite.group));
+}
+
 void ReleaseDragBuffers() {
+    floatingSprite = FloatingSprite{};
+    windowOverlay = nullptr;
     // A DC owns its bitmap, so deleting the one deletes the other.
     dragUnder.reset();
     dragMask.reset();

@@ -51,7 +51,8 @@ void Puzzle_ChangeLast(int32_t piece);
 
 // Composes the piece onto destination (OR mask, then AND image), clipped to clip (inside
 // the piece's bounds) when given, and adds what it covers to dirtyRect. With no
-// destination only dirtyRect grows. toTop brings the piece to the top first.
+// destination, or the back buffer under a floating sprite that carries the piece, only
+// dirtyRect grows. toTop brings the piece to the top first.
 void DrawPiece(Piece& piece, DC* destination, bool toTop, const Rect* clip = nullptr);
 // Redraws area (the piece's bounds when null) of the back buffer without the piece and,
 // with skipStamped, without every piece stamped with the current moveCounter: the
@@ -81,16 +82,29 @@ void RedrawBoard();
 // Owned memory DCs, created with a puzzle (CreateDragDCs) and released with it; their
 // bitmaps are made on demand. dragRect is the board rectangle the sprite covers; frameRect
 // the fast-drag frame, whose size is that of frameEdges' bitmap.
-extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite, as a ring (moving.cpp)
+extern std::unique_ptr<DC> dragUnder;  // the back buffer under the sprite (moving.cpp)
 extern std::unique_ptr<DC> dragMask;   // one-bit: black, the dragged pieces' masks ORed in
 extern std::unique_ptr<DC> dragImage;  // white, the dragged pieces' images ANDed in
 extern std::unique_ptr<DC> frameEdges; // the four strips of the back buffer under the frame
 extern Rect dragRect, frameRect;
 
+// While a plain drag goes on, its sprite floats over the window: the back buffer holds the
+// board without the pieces the sprite carries, and each copy of the back buffer to the
+// window composes the sprite over what it copies, so that a step writes the window alone.
+// The move of the group floats and lands it (moving.h).
+struct FloatingSprite {
+    int32_t piece = -1;                          // the grabbed piece; -1 while none floats
+    std::shared_ptr<std::vector<int32_t>> group; // its group, when it has one
+};
+extern FloatingSprite floatingSprite;
+// Whether the floating sprite draws p, which the back buffer then leaves out.
+bool CarriedBySprite(const Piece& p);
+
 // Creates whichever of the four drag DCs is missing; 0 when one is still missing.
 int CreateDragDCs();
-// Deletes the four drag DCs and their bitmaps (registered as a ReleasePuzzle hook by
-// CreateDragDCs, so it runs when a puzzle goes, but not on a re-cut).
+// Deletes the four drag DCs and their bitmaps, and forgets a floating sprite (registered
+// as a ReleasePuzzle hook by CreateDragDCs, so it runs when a puzzle goes, but not on a
+// re-cut).
 void ReleaseDragBuffers();
 
 // Builds the sprite of piece g's group from dirtyRect: the whole group with g on top, or

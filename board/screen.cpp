@@ -24,6 +24,7 @@ int32_t scrollX = 0, scrollY = 0;
 WindowSurface* windowDC = nullptr;
 Rect dirtyRect{kDirtyEmptyLow, kDirtyEmptyLow, kDirtyEmptyHigh, kDirtyEmptyHigh};
 void (*peekOverlay)() = nullptr;
+void (*windowOverlay)(const Rect&) = nullptr;
 
 namespace {
 
@@ -295,6 +296,8 @@ void Present(const Rect& r) {
     if (!PaletteBlt(*windowDC, r.left - scrollX, r.top - scrollY, r.right - r.left + 1,
                     r.bottom - r.top + 1, &backBuffer, r.left, r.top, Rop::SrcCopy))
         ShowErrorBox(nullptr, "BitBlt failed!", 246);
+    else if (windowOverlay)
+        windowOverlay(r);
 }
 
 void Present() {
@@ -317,6 +320,9 @@ int OnPaint(const Rect& area) {
     TimerListGuard guard;
     PaletteBlt(*windowDC, area.left, area.top, area.Width(), area.Height(), &backBuffer,
                area.left + scrollX, area.top + scrollY, Rop::SrcCopy);
+    if (windowOverlay && area.Width() > 0 && area.Height() > 0)
+        windowOverlay({area.left + scrollX, area.top + scrollY, area.right - 1 + scrollX,
+                       area.bottom - 1 + scrollY});
     return 1;
 }
 
@@ -366,4 +372,5 @@ void ResetScreen() {
     scrollBarSize = 15;
     DirtyReset();
     peekOverlay = nullptr;
+    windowOverlay = nullptr;
 }

@@ -143,6 +143,9 @@ void RepaintWindow();
 
 // Drawn over the background copy while FlagPeeking is set; installed by the peek.
 extern void (*peekOverlay)();
+// Composed onto the window after each copy of the back buffer to it (Present, OnPaint),
+// with the board rectangle copied (inclusive); installed while a drag's sprite floats.
+extern void (*windowOverlay)(const Rect& boardRect);
 
 // ---- The title ------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "board/background.h"
 #include "board/joining.h"
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "container/container_reader.h"
@@ -286,6 +287,7 @@ int MakePuzzle(int requestedCount) {
     SetBusy(true);
     {
         TimerListGuard guard;
+        LandDragSprite(); // the re-cut draws every piece on the board, the carried ones too
         if (!CreateDragDCs()) ReportError(nullptr, ErrorCreateDC, 462); // making goes on
     }
     SetFlags(FlagMaking);

@@ -89,8 +89,8 @@ void AutoSolve() {
     bool moverMade = true;
     {
         TimerListGuard guard;
+        ForgetDragSprite();
         RightWayUp(0, -1);
-        ClearFlags(FlagDragging);
         lastNeighbour = 0;
         TakeFromBox(0, true);
         moverMade =

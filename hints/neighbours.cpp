@@ -210,13 +210,13 @@ FetchPair::FetchPair(int32_t p, int32_t q, int32_t legNumber)
         }
         targetX = int32_t((b.x + a.x) * 0.5);
         targetY = int32_t((b.y + a.y) * 0.5);
-        ClearFlags(FlagDragging);
+        ForgetDragSprite();
         TakeFromBox(p, true);
         MoveGroup(p, 0, 0, false, true);
         line = 660;
     } else {
+        ForgetDragSprite();
         RightWayUp(p, q);
-        ClearFlags(FlagDragging);
         MoveGroup(p, 0, 0, false, true);
         if (b.homeX == a.homeX) {
             targetX = int32_t(b.x);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/moving.h"
 #include "board/rendering.h"
 #include "board/screen.h"
 #include "boxes/boxes.h"
@@ -52,12 +53,6 @@ std::vector<int32_t> ShuffledWithGroupsOnTop() {
         if (pieces[size_t(n)].groupMembers)
             ForEachMember(pieces[size_t(n)], [](Piece& m) { Puzzle_ChangeLast(m.index); });
     return list;
-}
-
-// A glide's or a drag's sprite saved the board as it was before the pieces moved: its next
-// move lifts the group afresh from the board as it is now.
-void ForgetDragSprite() {
-    ClearFlags(FlagDragging);
 }
 
 void PresentClient() {
@@ -135,6 +130,7 @@ void ArrangeInGrid() {
     OfferUnlock();
     {
         TimerListGuard guard;
+        ForgetDragSprite(); // it holds the board as it was before the pieces move
         const int m = scrollBarSize;
         const int perLine = std::max(rows, columns);
         const int lines = std::min(rows, columns);
@@ -163,7 +159,6 @@ void ArrangeInGrid() {
             p.arranged = 0;
         }
         RedrawWindowRect(ClientRect());
-        ForgetDragSprite();
     }
     if (HasFlags(FlagOutlineSolved)) RedrawBoard();
     {
@@ -179,6 +174,7 @@ void ArrangeAtEdge() {
     OfferUnlock();
     {
         TimerListGuard guard;
+        ForgetDragSprite(); // it holds the board as it was before the pieces move
         DirtyReset();
         CopyBackground(Rect{}, true);
         const std::vector<int32_t> list = ShuffledWithGroupsOnTop();
@@ -204,7 +200,6 @@ void ArrangeAtEdge() {
                 Puzzle_ChangeLast(i);
             }
         }
-        ForgetDragSprite();
     }
     if (HasFlags(FlagOutlineSolved)) RedrawBoard();
     {

@@ -8,12 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -475,33 +470,10 @@ void ComposeBitsRow(uint32_t* __restrict d, const uint32_t* __restrict under, Bi
         d[j + b] = ((under[j + b] & kColorBits) | m[b]) & image[j + b];
 }
 
-// Stores n pixels of a row that is not read again soon. Big composites stream past the
-// cache: they would only push out what is read next, and a plain store reads each line
-// before it writes it.
-void StoreRow(uint32_t* __restrict d, const uint32_t* __restrict s, int n, bool stream) {
-    int j = 0;
-#if defined(__SSE2__)
-    if (stream) {
-        for (; j < n && (reinterpret_cast<uintptr_t>(d + j) & 15) != 0; ++j)
-            d[j] = s[j];
-        for (; j + 4 <= n; j += 4)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(d + j),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
-    }
-#endif
-    std::memcpy(d + j, s + j, size_t(n - j) * sizeof(uint32_t));
-}
-
-// Above this many bytes of sprite image a composite's stores stream: the sprite's sources
-// and targets together are then several times this, more than the last-level cache holds
-// (a whole board at a ratio of 2). Below it they stay cached, and streaming would only
-// send them to memory.
-constexpr int64_t kStreamBytes = int64_t(8) << 20;
-
 } // namespace
 
 bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
-                   const DC& mask, const DC& image, int sx, int sy, DC* copy, int cx, int cy) {
+                   const DC& mask, const DC& image, int sx, int sy) {
     ChangeScope change(dst);
     Bitmap* d = dst.GetBitmap();
     const Bitmap* u = under.GetBitmap();
@@ -519,25 +491,6 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
                   int64_t(std::min(m->Height(), i->Height())) - sy});
     if (left >= right || top >= bottom) return true;
 
-    // Where copy takes the composite: the offsets that copy also has, cut as above.
-    std::optional<ChangeScope> copyChange;
-    Bitmap* c = nullptr;
-    int64_t copyLeft = 0, copyRight = 0, copyTop = 0, copyBottom = 0;
-    if (copy) {
-        copyChange.emplace(*copy);
-        c = copy->GetBitmap();
-        if (c && c->BitsPerPixel() == 32) {
-            copyLeft = std::max(left, -int64_t(cx));
-            copyRight = std::min(right, int64_t(c->Width()) - cx);
-            copyTop = std::max(top, -int64_t(cy));
-            copyBottom = std::min(bottom, int64_t(c->Height()) - cy);
-        }
-        if (copyLeft >= copyRight || copyTop >= copyBottom) c = nullptr;
-    }
-
-    // A big sprite is moved over and over: all it touches is more than the caches hold.
-    const bool stream =
-        int64_t(i->Width()) * i->Height() * int64_t(sizeof(uint32_t)) > kStreamBytes;
     const int n = int(right - left);
     for (int64_t k = top; k < bottom; ++k) {
         uint32_t* drow = d->Row(int(y + k)) + (x + left);
@@ -547,18 +500,8 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
             ComposeBitsRow(drow, urow, BitReader(*m, int(sy + k), int(sx + left)), irow, n);
         else
             ComposeRow(drow, urow, m->Row(int(sy + k)) + (sx + left), irow, n);
-        // The row just made is still in the first-level cache: copy takes it from there.
-        if (c && k >= copyTop && k < copyBottom)
-            StoreRow(c->Row(int(cy + k)) + (cx + copyLeft), drow + (copyLeft - left),
-                     int(copyRight - copyLeft), stream);
     }
-#if defined(__SSE2__)
-    if (stream) _mm_sfence(); // streamed stores are seen by other threads before the unlock
-#endif
     change.changed = {int(x + left), int(y + top), int(x + right), int(y + bottom)};
-    if (c)
-        copyChange->changed = {int(cx + copyLeft), int(cy + copyTop), int(cx + copyRight),
-                               int(cy + copyBottom)};
     return true;
 }
 

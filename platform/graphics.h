@@ -200,12 +200,9 @@ bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int 
 // of under at (ux, uy) with mask's ORed in and then image's ANDed in, both at (sx, sy), as
 // BitBlt's SrcCopy, SrcPaint and SrcAnd would leave them. Cut to where every bitmap has
 // the pixel. Colour bitmaps only, but for the mask, which may be one-bit; dst must not be
-// one of the others, nor copy. With copy, the same pixels go in the same pass to copy at
-// (cx, cy) too, where copy has them, as a BitBlt of dst's result would put them (a window
-// shown from dst, taking it without reading it back).
+// one of the others.
 bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
-                   const DC& mask, const DC& image, int sx, int sy, DC* copy = nullptr, int cx = 0,
-                   int cy = 0);
+                   const DC& mask, const DC& image, int sx, int sy);
 
 ColorRef SetPixel(DC& dc, int x, int y, ColorRef color); // the colour set, or kInvalidColor
 ColorRef GetPixel(const DC& dc, int x, int y);           // kInvalidColor outside the bitmap

@@ -222,57 +222,6 @@ TEST(Graphics, ComposeSpriteLeavesWhatThreeBlockTransfersWould) {
         }
 }
 
-// With a copy, ComposeSprite also leaves there what a block transfer of its own result
-// would, cut at the copy's edges, and tells the copy's surface that rectangle; a sprite big
-// enough to stream its stores, with rows longer than a chunk, and a one-bit mask leave the
-// same.
-TEST(Graphics, ComposeSpriteCopiesWhatABlockTransferOfItsResultWould) {
-    struct Case {
-        int w, h, x, y, cx, cy;
-        bool oneBitMask;
-        int sx; // where in the sprite it starts: a one-bit mask's bits off their bytes
-    };
-    const Case cases[] = {
-        {40, 30, 3, 4, -2, 5, false, 0},     // cut at the copy's left
-        {40, 30, 3, 4, 20, 10, true, 5},     // past the copy's right and bottom
-        {40, 30, 5, 0, 0, -30, false, 0},    // wholly above the copy
-        {1500, 1500, 1, 2, 3, -7, false, 0}, // streamed
-        {1500, 1500, 0, 0, -1, 1, true, 3},  // streamed, the copy's rows off their alignment
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.w << " x " << c.h << " copied at " << c.cx << ", " << c.cy);
-        DC under(CreateBitmap(c.w, c.h)), mask(CreateBitmap(c.w, c.h)),
-            image(CreateBitmap(c.w, c.h));
-        Paint(under, Unique);
-        Paint(mask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
-        Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
-        if (c.oneBitMask) {
-            DC colour(mask.Release());
-            mask.Select(CreateBitmap(c.w, c.h, 1));
-            BitBlt(mask, 0, 0, c.w, c.h, &colour, 0, 0, Rop::SrcCopy);
-        }
-        DC composed(CreateBitmap(c.w, c.h)), alone(CreateBitmap(c.w, c.h));
-        // Wider than the composite, so that its rows take more than one chunk; less high.
-        DC copy(CreateBitmap(c.w + 7, c.h * 3 / 4)), expected(CreateBitmap(c.w + 7, c.h * 3 / 4));
-        for (DC* dc : {&composed, &alone, &copy, &expected})
-            Paint(*dc, [](int, int) { return kSentinel; });
-        RecordingSink sink(copy);
-        ASSERT_TRUE(ComposeSprite(composed, c.x, c.y, c.w, c.h, under, 0, 0, mask, image, c.sx, 0,
-                                  &copy, c.cx, c.cy));
-        // The three transfers, cut where the destination and the sprite end.
-        const int w = c.w - std::max(c.x, c.sx), h = c.h - c.y;
-        BitBlt(alone, c.x, c.y, w, h, &under, 0, 0, Rop::SrcCopy);
-        BitBlt(alone, c.x, c.y, w, h, &mask, c.sx, 0, Rop::SrcPaint);
-        BitBlt(alone, c.x, c.y, w, h, &image, c.sx, 0, Rop::SrcAnd);
-        BitBlt(expected, c.cx, c.cy, c.w, c.h, &alone, c.x, c.y, Rop::SrcCopy);
-        EXPECT_TRUE(Pixels(composed) == Pixels(alone));
-        EXPECT_TRUE(Pixels(copy) == Pixels(expected));
-        ASSERT_EQ(sink.rects.size(), 1u);
-        EXPECT_EQ(sink.rects[0], ChangedArea(expected, kSentinel));
-    }
-}
-
 TEST(Graphics, BitBltNeedsBitmapsButDstInvertNoSource) {
     DC empty, src(CreateBitmap(2, 2)), dst(CreateBitmap(2, 2));
     EXPECT_FALSE(BitBlt(empty, 0, 0, 2, 2, &src, 0, 0, Rop::SrcCopy));

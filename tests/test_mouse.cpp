@@ -16,12 +16,14 @@
 #include "container/container_reader.h"
 #include "container/making.h"
 #include "container/picture.h"
+#include "container/zoom.h"
 #include "dialogs/progress.h"
 #include "dialogs/small_dialogs.h"
 #include "geometry/piece_image.h"
 #include "geometry/puzzle_model.h"
 #include "geometry/random.h"
 #include "geometry/turning.h"
+#include "input/arrange.h"
 #include "input/mouse.h"
 #include "platform/qt_bridge.h"
 #include "platform/surface.h"
@@ -230,10 +232,12 @@ TEST_F(MouseTest, ADragLeavesTheBoardAsAFreshRedrawWould) {
     }
 }
 
-// A plain drag step moves the sprite over what lies under it, keeping the shared part in
-// place; the board must stay what restoring the whole old rectangle, saving the whole new
-// one and composing the sprite there gives, which the reference below does on copies.
-TEST_F(MouseTest, ADragStepDrawsAsRestoringAndSavingTheWholeSpriteWould) {
+// A plain drag's sprite floats over the window: through every step the back buffer keeps
+// the board without the group, and the window shows the sprite laid over it. What draws
+// on the board meanwhile (a repaint of the window, a redraw of the pieces under the sprite)
+// shows under the sprite and leaves no trace of the group behind it; the drop lays the
+// sprite on the board.
+TEST_F(MouseTest, ADragSpriteFloatsOverTheBoardWithoutTheGroup) {
     struct Case {
         const char* name;
         bool turned;   // the members turned before the lift
@@ -254,6 +258,12 @@ TEST_F(MouseTest, ADragStepDrawsAsRestoringAndSavingTheWholeSpriteWould) {
         auto to = std::make_unique<DC>(CreateBitmap(from.Width(), from.Height()));
         BitBlt(*to, 0, 0, from.Width(), from.Height(), &from, 0, 0, Rop::SrcCopy);
         return to;
+    };
+    auto same = [](const DC& a, const DC& b) {
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (GetPixel(a, x, y) != GetPixel(b, x, y)) return false;
+        return true;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,40 +287,91 @@ TEST_F(MouseTest, ADragStepDrawsAsRestoringAndSavingTheWholeSpriteWould) {
         scrollX = 31;
         scrollY = 17;
         MoveGroup(2, 0, 0, false, true); // lifted into the sprite
-        const std::unique_ptr<DC> board = copy(backBuffer), under = copy(*dragUnder),
-                                  shown = copy(*windowDC);
+        // The board without the group: what lay under the sprite put back.
+        const std::unique_ptr<DC> bare = copy(backBuffer), shown = copy(*windowDC);
         Rect at = dragRect;
-        int furthestLeft = at.left;
         const int w = at.right - at.left + 1, h = at.bottom - at.top + 1;
+        BitBlt(*bare, at.left, at.top, w, h, dragUnder.get(), 0, 0, Rop::SrcCopy);
+        // The window from the board without the group, the sprite at dragRect over it.
+        auto showSpan = [&](const Rect& span) {
+            const std::unique_ptr<DC> board = copy(*bare);
+            BitBlt(*board, at.left, at.top, w, h, dragMask.get(), 0, 0, Rop::SrcPaint);
+            BitBlt(*board, at.left, at.top, w, h, dragImage.get(), 0, 0, Rop::SrcAnd);
+            BitBlt(*shown, span.left - scrollX, span.top - scrollY, span.right - span.left + 1,
+                   span.bottom - span.top + 1, board.get(), span.left, span.top, Rop::SrcCopy);
+        };
+        int furthestLeft = at.left;
         for (const Step& step : steps) {
             SCOPED_TRACE(testing::Message() << "step " << step.dx << ", " << step.dy);
             MoveGroup(2, step.dx, step.dy, false, true);
-            BitBlt(*board, at.left, at.top, w, h, under.get(), 0, 0, Rop::SrcCopy);
             const Rect from = at;
             at = OffsetRect(at, dragRect.left - at.left, dragRect.top - at.top);
-            BitBlt(*under, 0, 0, w, h, board.get(), at.left, at.top, Rop::SrcCopy);
-            BitBlt(*board, at.left, at.top, w, h, dragMask.get(), 0, 0, Rop::SrcPaint);
-            BitBlt(*board, at.left, at.top, w, h, dragImage.get(), 0, 0, Rop::SrcAnd);
             ASSERT_EQ(dragRect, at);
             furthestLeft = std::min(furthestLeft, at.left);
-            bool same = true;
-            for (int y = 0; y < boardHeight && same; ++y)
-                for (int x = 0; x < boardWidth && same; ++x)
-                    same = GetPixel(backBuffer, x, y) == GetPixel(*board, x, y);
-            ASSERT_TRUE(same);
-            // Presented: what the old and the new rectangle span, from the board.
-            const int left = std::min(from.left, at.left), top = std::min(from.top, at.top);
-            BitBlt(*shown, left - scrollX, top - scrollY, std::max(from.right, at.right) - left + 1,
-                   std::max(from.bottom, at.bottom) - top + 1, board.get(), left, top,
-                   Rop::SrcCopy);
-            for (int y = 0; y < windowDC->Height() && same; ++y)
-                for (int x = 0; x < windowDC->Width() && same; ++x)
-                    same = GetPixel(*windowDC, x, y) == GetPixel(*shown, x, y);
-            ASSERT_TRUE(same);
+            ASSERT_TRUE(same(backBuffer, *bare));
+            // Presented: what the old and the new rectangle span.
+            showSpan({std::min(from.left, at.left), std::min(from.top, at.top),
+                      std::max(from.right, at.right), std::max(from.bottom, at.bottom)});
+            ASSERT_TRUE(same(*windowDC, *shown));
         }
         EXPECT_EQ(c.offBoard, furthestLeft < -1); // unclamped, the sprite left the board
+
+        // Back over the other pieces, then the window repainted, and the board under the
+        // sprite redrawn and presented from its pieces, the carried ones among them.
+        MoveGroup(2, 700 - dragRect.left, 150 - dragRect.top, false, true);
+        at = dragRect;
+        OnPaint(ClientRect());
+        showSpan(OffsetRect(ClientRect(), scrollX, scrollY));
+        EXPECT_TRUE(same(*windowDC, *shown)) << "repainted";
+        RedrawWindowRect(ClientRect());
+        Present(at);
+        EXPECT_TRUE(same(backBuffer, *bare)) << "redrawn";
+        EXPECT_TRUE(same(*windowDC, *shown)) << "redrawn";
+        MoveGroup(2, -300, -40, false, true);
+        at = dragRect;
+        showSpan(OffsetRect(ClientRect(), scrollX, scrollY));
+        EXPECT_TRUE(same(*windowDC, *shown)) << "moved on after the redraw";
+
+        // Dropped far from any neighbour: the group lies on the board, above the others.
         MoveGroup(2, 0, 0, true, true);
         busyCount.store(0);
+        ASSERT_EQ(dragRect, at);
+        EXPECT_TRUE(same(*windowDC, *shown)) << "dropped";
+        const std::unique_ptr<DC> dropped = copy(*bare);
+        BitBlt(*dropped, at.left, at.top, w, h, dragMask.get(), 0, 0, Rop::SrcPaint);
+        BitBlt(*dropped, at.left, at.top, w, h, dragImage.get(), 0, 0, Rop::SrcAnd);
+        EXPECT_TRUE(same(backBuffer, *dropped)) << "dropped";
+        scrollX = scrollY = 0;
+    }
+}
+
+// What takes the board from under a drag while the sprite floats draws the carried piece
+// with the others: the board is then what a fresh redraw gives.
+TEST_F(MouseTest, WhatTakesTheBoardFromUnderADragDrawsTheCarriedPieceToo) {
+    struct Case {
+        const char* name;
+        void (*action)();
+    };
+    const Case cases[] = {
+        {"arranged in a grid", ArrangeInGrid},
+        {"cut again at another zoom", [] { ASSERT_EQ(ZoomTo(2.0, 0, 0), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ZoomTo(1.0, 0, 0), 1);
+        LayOutApart();
+        int x = 0, y = 0;
+        Inside(pieces[3], x, y);
+        Mouse(MouseLeftDown, x, y);
+        ASSERT_EQ(dragPiece, 3);
+        Mouse(MouseMove, x + 30, y + 20); // the sprite floats
+        ASSERT_EQ(floatingSprite.piece, 3);
+        ASSERT_NO_FATAL_FAILURE(c.action());
+        EXPECT_EQ(floatingSprite.piece, -1);
+        const std::vector<uint32_t> after = ClientPixels();
+        Recompose();
+        EXPECT_EQ(after, ClientPixels());
+        Mouse(MouseLeftUp, x + 30, y + 20);
     }
 }
 
