@@ -274,13 +274,30 @@ int RestorePosition(int n) {
     if (saved.arranged != 0) { // laid out in the window: the window's pixels are finer
         p.x = saved.x * ratio;
         p.y = saved.y * ratio;
-    } else if (p.box >= 0 && p.box < kRecordBoxCount) { // its place in its box, scaled
+        return 1;
+    }
+    // The place scales with the picture. What scales is the picture's corner as the piece
+    // has it, its place less its home, which the members of a group share: the cells of
+    // another zoom are not the stored ones scaled, and a group meets again only so. The
+    // record's homes are those of the cut it was saved from, which a dense screen makes
+    // finer than the stored zoom's.
+    double x = saved.x, y = saved.y;
+    const bool measured = saved.orientedPictureWidth > 0 && saved.orientedPictureHeight > 0 &&
+                          p.orientedPictureWidth > 0 && p.orientedPictureHeight > 0;
+    const double finerX = measured ? double(saved.orientedPictureWidth) / p.orientedPictureWidth : 1;
+    const double finerY =
+        measured ? double(saved.orientedPictureHeight) / p.orientedPictureHeight : 1;
+    if (measured && (reader.scale != 1.0 || finerX != 1.0 || finerY != 1.0)) {
+        x += (p.homeX - saved.homeX / finerX) / reader.scale;
+        y += (p.homeY - saved.homeY / finerY) / reader.scale;
+    }
+    if (p.box >= 0 && p.box < kRecordBoxCount) { // its place in its box
         const BoxRecord& box = r.boxes[size_t(p.box)];
-        p.x = DevicePixels(box.left) + (saved.x - box.left) * reader.scale;
-        p.y = DevicePixels(box.top) + (saved.y - box.top) * reader.scale;
-    } else { // on the board the place scales with the picture
-        p.x = saved.x * reader.scale;
-        p.y = saved.y * reader.scale;
+        p.x = DevicePixels(box.left) + (x - box.left) * reader.scale;
+        p.y = DevicePixels(box.top) + (y - box.top) * reader.scale;
+    } else { // on the board
+        p.x = x * reader.scale;
+        p.y = y * reader.scale;
     }
     return 1;
 }

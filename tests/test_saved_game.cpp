@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <set>
 
 #include "app/commands.h"
 #include "app/main_window.h"
@@ -633,4 +634,60 @@ TEST(SolvedNoticeText, MinutesAndSecondsWithHoursFromTheFirstHour) {
     EXPECT_EQ(SolvedNoticeText(754000), "Solved in 12:34");
     EXPECT_EQ(SolvedNoticeText(3599999), "Solved in 59:59");
     EXPECT_EQ(SolvedNoticeText(3723000), "Solved in 1:02:03");
+}
+
+// A solved game of 19 x 14 pieces, whose cells at zoom 2 are not those of zoom 1 doubled
+// (25 and 51 pixels high): read on a screen of another ratio, and saved there and read on
+// the first, it is still one group, laid where it was.
+TEST(SavedGameAcrossScreens, ASolvedGameStaysOneGroupOnEveryScreen) {
+    TempDir tempDir;
+    ASSERT_TRUE(tempDir.Enter("jigsaw-screens"));
+    ResetGameForTest();
+    constexpr int kW = 480, kH = 360;
+    const std::vector<uint8_t> bmp = MakeTestBmp(kW, kH, [](int x, int y) {
+        return uint32_t(x * 255 / kW) << 16 | uint32_t(y * 255 / kH) << 8;
+    });
+    pictureWidth = kW;
+    pictureHeight = kH;
+    zoom = layoutZoom = zoomRatio = 1.0;
+    SeedRandom(9);
+    ASSERT_TRUE(GridForNewPuzzle(270));
+    CutTestGrid(Rect{0, 0, 1280, 1024});
+    ASSERT_EQ(rows * columns, 266);
+    for (Piece& p : pieces) {
+        p.x = 40 + p.homeX;
+        p.y = 40 + p.homeY;
+    }
+    const PuzzleRecord record = RecordOfPuzzle(rows, columns, pieces, edges, stackOrder);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(WriteContainer(std::vector<uint8_t>{'p'}, bmp, record, file));
+    ResetPuzzleModel();
+    const fs::path standard = tempDir.Path() / "standard", dense = tempDir.Path() / "dense";
+    ASSERT_TRUE(WriteTestFile(standard, file));
+    ASSERT_EQ(StartApplication(standard.c_str()), 1);
+
+    struct Case {
+        double ratio;
+        const fs::path* path;
+        double zoom;
+    };
+    const Case cases[] = {{2, &standard, 2}, {1, &dense, 1}, {2, &dense, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", "
+                                        << (c.path == &dense ? "saved at ratio 2" : "saved at 1"));
+        SetDeviceRatio(c.ratio);
+        ASSERT_EQ(ReadContainerFrom(c.path->c_str()), 1);
+        ASSERT_EQ(zoom, c.zoom);
+        EXPECT_EQ(pieces[0].GroupCount(), pieceCount);
+        // The picture's corner where the standard screen had it, at this zoom.
+        EXPECT_NEAR(pieces[0].x, 40 * zoom, 1);
+        EXPECT_NEAR(pieces[0].y, 40 * zoom, 1);
+        if (c.ratio == 2 && c.path == &standard) {
+            ASSERT_EQ(SaveGame(dense.string()), "");
+        }
+    }
+    DestroyMainWindowForTest();
+    SetDeviceRatio(1);
+    ResetGameForTest();
+    tempDir.Leave();
 }
