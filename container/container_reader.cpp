@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/screen.h"
@@ -19,6 +20,7 @@
 #include "resources/strings.h"
 #include "services/errors.h"
 #include "services/state_flags.h"
+#include "timers/timer.h"
 
 uint32_t containerOffset = 0;
 std::string containerSource;
@@ -39,6 +41,8 @@ struct ReaderState {
     bool reading = false;
     // Device pixels at the zoom read per pixel at the zoom stored (1 on a standard screen).
     double scale = 1.0;
+    // Per piece, from its place scaled to where its picture's corner scaled puts it.
+    std::vector<std::pair<double, double>> joiningShift;
     int errorLine = 0;
 };
 ReaderState reader;
@@ -204,6 +208,7 @@ int ReadContainerFrom(const char* path) {
     reader.record = PuzzleRecord{};
     reader.reading = false;
     reader.scale = 1.0;
+    reader.joiningShift.clear();
     remeasureLoadedPieces = false;
     if (in.file) std::fclose(in.file);
     ClearFlags(FlagLoadingContainer);
@@ -276,30 +281,41 @@ int RestorePosition(int n) {
         p.y = saved.y * ratio;
         return 1;
     }
-    // The place scales with the picture. What scales is the picture's corner as the piece
-    // has it, its place less its home, which the members of a group share: the cells of
-    // another zoom are not the stored ones scaled, and a group meets again only so. The
-    // record's homes are those of the cut it was saved from, which a dense screen makes
-    // finer than the stored zoom's.
-    double x = saved.x, y = saved.y;
+    if (p.box >= 0 && p.box < kRecordBoxCount) { // its place in its box, scaled
+        const BoxRecord& box = r.boxes[size_t(p.box)];
+        p.x = DevicePixels(box.left) + (saved.x - box.left) * reader.scale;
+        p.y = DevicePixels(box.top) + (saved.y - box.top) * reader.scale;
+    } else { // on the board the place scales with the picture
+        p.x = saved.x * reader.scale;
+        p.y = saved.y * reader.scale;
+    }
+    // The members of a group share the picture's corner as each has it, its place less its
+    // home. The cells of another zoom are not the stored ones scaled, so the group meets
+    // again only where that corner is scaled. The record's homes are those of the cut it
+    // was saved from, which a dense screen makes finer than the stored zoom's.
     const bool measured = saved.orientedPictureWidth > 0 && saved.orientedPictureHeight > 0 &&
                           p.orientedPictureWidth > 0 && p.orientedPictureHeight > 0;
-    const double finerX = measured ? double(saved.orientedPictureWidth) / p.orientedPictureWidth : 1;
-    const double finerY =
-        measured ? double(saved.orientedPictureHeight) / p.orientedPictureHeight : 1;
-    if (measured && (reader.scale != 1.0 || finerX != 1.0 || finerY != 1.0)) {
-        x += (p.homeX - saved.homeX / finerX) / reader.scale;
-        y += (p.homeY - saved.homeY / finerY) / reader.scale;
-    }
-    if (p.box >= 0 && p.box < kRecordBoxCount) { // its place in its box
-        const BoxRecord& box = r.boxes[size_t(p.box)];
-        p.x = DevicePixels(box.left) + (x - box.left) * reader.scale;
-        p.y = DevicePixels(box.top) + (y - box.top) * reader.scale;
-    } else { // on the board
-        p.x = x * reader.scale;
-        p.y = y * reader.scale;
+    if (reader.joiningShift.size() < r.pieces.size()) reader.joiningShift.resize(r.pieces.size());
+    reader.joiningShift[size_t(n)] = {};
+    if (measured) {
+        const double finerX = double(saved.orientedPictureWidth) / p.orientedPictureWidth;
+        const double finerY = double(saved.orientedPictureHeight) / p.orientedPictureHeight;
+        if (reader.scale != 1.0 || finerX != 1.0 || finerY != 1.0)
+            reader.joiningShift[size_t(n)] = {p.homeX - saved.homeX / finerX,
+                                              p.homeY - saved.homeY / finerY};
     }
     return 1;
+}
+
+void ShiftForJoining(bool back) {
+    TimerListGuard guard;
+    const double sign = back ? -1 : 1;
+    for (size_t n = 0; n < reader.joiningShift.size() && n < pieces.size(); ++n) {
+        Piece& p = pieces[n];
+        if (back && p.groupMembers) continue;
+        p.x += sign * reader.joiningShift[n].first;
+        p.y += sign * reader.joiningShift[n].second;
+    }
 }
 
 int RestoreEdges() {

@@ -34,6 +34,10 @@ int RestorePieces();
 // x and y of piece record n into pieces[n], from the record's logical pixels to the
 // screen's device pixels (on a standard screen as stored); 0 for n outside the record.
 int RestorePosition(int n);
+// Read at another zoom than the stored one, the pieces are joined where their picture's
+// corner scaled puts them: ShiftForJoining(false) moves every restored piece there, and
+// ShiftForJoining(true) moves the pieces left without a group back to their places.
+void ShiftForJoining(bool back);
 // basePoints, orientation and owner of every edge record into edges.
 int RestoreEdges();
 // The boxes in use of the record made again, with their names, rectangles (in device

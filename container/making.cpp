@@ -335,8 +335,11 @@ int MakePuzzle(int requestedCount) {
 
     if (HasFlags(FlagFreshContainer) || !HasAnyFlag(FlagLoadingContainer | FlagRecut)) {
         LayOutAnew();
-    } else if (!JoinAgain()) {
-        return Failure();
+    } else {
+        ShiftForJoining(false);
+        const bool joined = JoinAgain();
+        ShiftForJoining(true);
+        if (!joined) return Failure();
     }
     Progress_End();
     SetBusy(true);

@@ -636,9 +636,9 @@ TEST(SolvedNoticeText, MinutesAndSecondsWithHoursFromTheFirstHour) {
     EXPECT_EQ(SolvedNoticeText(3723000), "Solved in 1:02:03");
 }
 
-// A solved game of 19 x 14 pieces, whose cells at zoom 2 are not those of zoom 1 doubled
-// (25 and 51 pixels high): read on a screen of another ratio, and saved there and read on
-// the first, it is still one group, laid where it was.
+// A game of 19 x 14 pieces solved but for one, whose cells at zoom 2 are not those of zoom
+// 1 doubled (25 and 51 pixels high): read on a screen of another ratio, and saved there and
+// read on the first, the solved part is still one group, and everything lies where it was.
 TEST(SavedGameAcrossScreens, ASolvedGameStaysOneGroupOnEveryScreen) {
     TempDir tempDir;
     ASSERT_TRUE(tempDir.Enter("jigsaw-screens"));
@@ -658,6 +658,9 @@ TEST(SavedGameAcrossScreens, ASolvedGameStaysOneGroupOnEveryScreen) {
         p.x = 40 + p.homeX;
         p.y = 40 + p.homeY;
     }
+    Piece& loose = pieces.back(); // the bottom right piece lies apart, far from its place
+    loose.x = 900;
+    loose.y = 700;
     const PuzzleRecord record = RecordOfPuzzle(rows, columns, pieces, edges, stackOrder);
     std::vector<uint8_t> file;
     ASSERT_TRUE(WriteContainer(std::vector<uint8_t>{'p'}, bmp, record, file));
@@ -678,10 +681,13 @@ TEST(SavedGameAcrossScreens, ASolvedGameStaysOneGroupOnEveryScreen) {
         SetDeviceRatio(c.ratio);
         ASSERT_EQ(ReadContainerFrom(c.path->c_str()), 1);
         ASSERT_EQ(zoom, c.zoom);
-        EXPECT_EQ(pieces[0].GroupCount(), pieceCount);
-        // The picture's corner where the standard screen had it, at this zoom.
+        EXPECT_EQ(pieces[0].GroupCount(), pieceCount - 1);
+        EXPECT_FALSE(pieces.back().groupMembers);
+        // The picture's corner, and the piece apart, where the standard screen had them.
         EXPECT_NEAR(pieces[0].x, 40 * zoom, 1);
         EXPECT_NEAR(pieces[0].y, 40 * zoom, 1);
+        EXPECT_NEAR(pieces.back().x, 900 * zoom, 1);
+        EXPECT_NEAR(pieces.back().y, 700 * zoom, 1);
         if (c.ratio == 2 && c.path == &standard) {
             ASSERT_EQ(SaveGame(dense.string()), "");
         }
