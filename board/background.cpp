@@ -116,18 +116,22 @@ std::optional<ColorRef> CreateBackgroundBrush(ColorRef colour) {
 }
 
 void PaintBackground(bool newBrush) {
-    if (!backgroundBuffer.GetBitmap()) return;
     if (newBrush) backgroundBrush = CreateBackgroundBrush(backgroundColor);
+    PaintBackgroundOn(backgroundBuffer);
+}
+
+void PaintBackgroundOn(DC& board) {
+    if (!board.GetBitmap()) return;
     Rect r = ClientRect();
     r.right = std::max(r.right, boardWidth);
     r.bottom = std::max(r.bottom, boardHeight);
-    if (backgroundBrush) FillRect(backgroundBuffer, r, *backgroundBrush);
+    if (backgroundBrush) FillRect(board, r, *backgroundBrush);
     const BoardPoint at = PicturePlace();
     if (HasFlags(FlagGrayTemplate))
-        PaletteBlt(backgroundBuffer, at.x, at.y, pictureWidth, pictureHeight, &templateDC, 0, 0,
+        PaletteBlt(board, at.x, at.y, pictureWidth, pictureHeight, &templateDC, 0, 0,
                    Rop::SrcCopy);
     if (HasFlags(FlagPictureShown))
-        PaletteBlt(backgroundBuffer, at.x, at.y, pictureWidth, pictureHeight, &pictureDC, 0, 0,
+        PaletteBlt(board, at.x, at.y, pictureWidth, pictureHeight, &pictureDC, 0, 0,
                    Rop::SrcCopy);
 }
 

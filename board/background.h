@@ -29,6 +29,9 @@ std::optional<ColorRef> CreateBackgroundBrush(ColorRef colour);
 // template (FlagGrayTemplate) and the picture (FlagPictureShown) at PicturePlace. With
 // newBrush the brush is made again from backgroundColor first.
 void PaintBackground(bool newBrush);
+// The same painting on another board-sized bitmap: the back buffer, for a frame that the
+// background buffer is not needed for.
+void PaintBackgroundOn(DC& board);
 // Board point of the template's and the picture's top-left corner: centred in the larger
 // of the visible client area and the board, never negative. The peek uses it too.
 struct BoardPoint {

@@ -60,9 +60,9 @@ void SaveUnder() {
 
 // The sprite composed onto the back buffer at dragRect.
 void LaySpriteOnBoard() {
-    const int w = WidthOf(dragRect), h = HeightOf(dragRect);
-    BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragMask.get(), 0, 0, Rop::SrcPaint);
-    BitBlt(backBuffer, dragRect.left, dragRect.top, w, h, dragImage.get(), 0, 0, Rop::SrcAnd);
+    if (!dragMask || !dragImage) return;
+    ComposeOnto(backBuffer, dragRect.left, dragRect.top, WidthOf(dragRect), HeightOf(dragRect),
+                *dragMask, *dragImage, 0, 0);
 }
 
 // The floating sprite's part inside r (board, inclusive) composed onto the window over

@@ -45,8 +45,7 @@ bool Intersect(const Rect& a, const Rect& b, Rect& out) {
 // from (sx, sy) of the piece's bitmaps.
 void Compose(DC& destination, Piece& p, int x, int y, int w, int h, int sx, int sy) {
     if (!p.maskDC || !p.imageDC) return;
-    BitBlt(destination, x, y, w, h, p.maskDC.get(), sx, sy, Rop::SrcPaint);
-    BitBlt(destination, x, y, w, h, p.imageDC.get(), sx, sy, Rop::SrcAnd);
+    ComposeOnto(destination, x, y, w, h, *p.maskDC, *p.imageDC, sx, sy);
 }
 
 bool InGroupOfPieceZero(const Piece& p) {

@@ -296,9 +296,13 @@ int MakePuzzle(int requestedCount) {
 
     {
         TimerListGuard guard;
-        PaintBackground(false);
+        // What is seen while the pieces are cut. Where the making shows the picture, the
+        // board is painted again after it, with the background buffer.
+        if (MakingShowsThePicture())
+            PaintBackgroundOn(backBuffer);
+        else
+            PaintBackground(false);
         SetFlags(FlagPictureShown);
-        if (MakingShowsThePicture()) CopyBackground(client, true);
         Present(client);
         DirtyReset();
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -470,6 +471,55 @@ void ComposeBitsRow(uint32_t* __restrict d, const uint32_t* __restrict under, Bi
         d[j + b] = ((under[j + b] & kColorBits) | m[b]) & image[j + b];
 }
 
+// ComposeOnto's rows: the mask ORed in and the image ANDed in, in one pass.
+void LayRow(uint32_t* __restrict d, const uint32_t* __restrict mask,
+            const uint32_t* __restrict image, int n) {
+    int j = 0;
+    for (; j + kBlock <= n; j += kBlock)
+        for (int b = 0; b < kBlock; ++b)
+            d[j + b] = (d[j + b] | mask[j + b]) & image[j + b];
+    for (; j < n; ++j)
+        d[j] = (d[j] | mask[j]) & image[j];
+}
+
+void LayBitsRow(uint32_t* __restrict d, BitReader mask, const uint32_t* __restrict image, int n) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const uint32_t* __restrict m = mask.Next();
+        for (int b = 0; b < 8; ++b)
+            d[j + b] = (d[j + b] | m[b]) & image[j + b];
+    }
+    if (j == n) return;
+    const uint32_t* m = mask.Next();
+    for (int b = 0; j + b < n; ++b)
+        d[j + b] = (d[j + b] | m[b]) & image[j + b];
+}
+
+// The offsets from (x, y) of a w x h block at which the destination and every source, each
+// placed at its own origin, have the pixel: columns [left, right), rows [top, bottom).
+struct Cut {
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+    Rect At(int x, int y) const {
+        return {int(x + left), int(y + top), int(x + right), int(y + bottom)};
+    }
+};
+struct Placed {
+    const Bitmap* bitmap;
+    int x, y;
+};
+Cut CutBlock(int x, int y, int w, int h, const Bitmap& dst, std::initializer_list<Placed> sources) {
+    Cut c{std::max(int64_t(0), -int64_t(x)), std::min(int64_t(w), int64_t(dst.Width()) - x),
+          std::max(int64_t(0), -int64_t(y)), std::min(int64_t(h), int64_t(dst.Height()) - y)};
+    for (const Placed& s : sources) {
+        c.left = std::max(c.left, -int64_t(s.x));
+        c.right = std::min(c.right, int64_t(s.bitmap->Width()) - s.x);
+        c.top = std::max(c.top, -int64_t(s.y));
+        c.bottom = std::min(c.bottom, int64_t(s.bitmap->Height()) - s.y);
+    }
+    return c;
+}
+
 } // namespace
 
 bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
@@ -481,27 +531,44 @@ bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux,
     const Bitmap* i = image.GetBitmap();
     if (!d || !u || !m || !i) return false;
     if (d->BitsPerPixel() != 32 || u->BitsPerPixel() != 32 || i->BitsPerPixel() != 32) return false;
-    // The offsets from (x, y) at which every bitmap has the pixel, on each axis.
-    const int64_t left = std::max({int64_t(0), -int64_t(x), -int64_t(ux), -int64_t(sx)});
-    const int64_t right = std::min({int64_t(w), int64_t(d->Width()) - x, int64_t(u->Width()) - ux,
-                                    int64_t(std::min(m->Width(), i->Width())) - sx});
-    const int64_t top = std::max({int64_t(0), -int64_t(y), -int64_t(uy), -int64_t(sy)});
-    const int64_t bottom =
-        std::min({int64_t(h), int64_t(d->Height()) - y, int64_t(u->Height()) - uy,
-                  int64_t(std::min(m->Height(), i->Height())) - sy});
-    if (left >= right || top >= bottom) return true;
+    const Cut cut = CutBlock(x, y, w, h, *d, {{u, ux, uy}, {m, sx, sy}, {i, sx, sy}});
+    if (cut.Empty()) return true;
 
-    const int n = int(right - left);
-    for (int64_t k = top; k < bottom; ++k) {
-        uint32_t* drow = d->Row(int(y + k)) + (x + left);
-        const uint32_t* urow = u->Row(int(uy + k)) + (ux + left);
-        const uint32_t* irow = i->Row(int(sy + k)) + (sx + left);
+    const int n = int(cut.right - cut.left);
+    for (int64_t k = cut.top; k < cut.bottom; ++k) {
+        uint32_t* drow = d->Row(int(y + k)) + (x + cut.left);
+        const uint32_t* urow = u->Row(int(uy + k)) + (ux + cut.left);
+        const uint32_t* irow = i->Row(int(sy + k)) + (sx + cut.left);
         if (m->BitsPerPixel() == 1)
-            ComposeBitsRow(drow, urow, BitReader(*m, int(sy + k), int(sx + left)), irow, n);
+            ComposeBitsRow(drow, urow, BitReader(*m, int(sy + k), int(sx + cut.left)), irow, n);
         else
-            ComposeRow(drow, urow, m->Row(int(sy + k)) + (sx + left), irow, n);
+            ComposeRow(drow, urow, m->Row(int(sy + k)) + (sx + cut.left), irow, n);
     }
-    change.changed = {int(x + left), int(y + top), int(x + right), int(y + bottom)};
+    change.changed = cut.At(x, y);
+    return true;
+}
+
+bool ComposeOnto(DC& dst, int x, int y, int w, int h, const DC& mask, const DC& image, int sx,
+                 int sy) {
+    ChangeScope change(dst);
+    Bitmap* d = dst.GetBitmap();
+    const Bitmap* m = mask.GetBitmap();
+    const Bitmap* i = image.GetBitmap();
+    if (!d || !m || !i) return false;
+    if (d->BitsPerPixel() != 32 || i->BitsPerPixel() != 32) return false;
+    const Cut cut = CutBlock(x, y, w, h, *d, {{m, sx, sy}, {i, sx, sy}});
+    if (cut.Empty()) return true;
+
+    const int n = int(cut.right - cut.left);
+    for (int64_t k = cut.top; k < cut.bottom; ++k) {
+        uint32_t* drow = d->Row(int(y + k)) + (x + cut.left);
+        const uint32_t* irow = i->Row(int(sy + k)) + (sx + cut.left);
+        if (m->BitsPerPixel() == 1)
+            LayBitsRow(drow, BitReader(*m, int(sy + k), int(sx + cut.left)), irow, n);
+        else
+            LayRow(drow, m->Row(int(sy + k)) + (sx + cut.left), irow, n);
+    }
+    change.changed = cut.At(x, y);
     return true;
 }
 

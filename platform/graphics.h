@@ -203,6 +203,12 @@ bool StretchBlt(DC& dst, int x, int y, int w, int h, const DC& src, int sx, int 
 // one of the others.
 bool ComposeSprite(DC& dst, int x, int y, int w, int h, const DC& under, int ux, int uy,
                    const DC& mask, const DC& image, int sx, int sy);
+// A piece laid on what dst holds, in one pass: w x h pixels at (x, y) take mask's ORed in
+// and then image's ANDed in, both at (sx, sy), as BitBlt's SrcPaint and SrcAnd would leave
+// them where both have the pixel. Colour bitmaps only, but for the mask, which may be
+// one-bit; dst must be neither of the others.
+bool ComposeOnto(DC& dst, int x, int y, int w, int h, const DC& mask, const DC& image, int sx,
+                 int sy);
 
 ColorRef SetPixel(DC& dc, int x, int y, ColorRef color); // the colour set, or kInvalidColor
 ColorRef GetPixel(const DC& dc, int x, int y);           // kInvalidColor outside the bitmap

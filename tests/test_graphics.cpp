@@ -222,6 +222,48 @@ TEST(Graphics, ComposeSpriteLeavesWhatThreeBlockTransfersWould) {
         }
 }
 
+// ComposeOnto is the OR and the AND of two block transfers in one pass over what the
+// destination holds, cut to where the mask and the image both have the pixel.
+TEST(Graphics, ComposeOntoLeavesWhatTwoBlockTransfersWould) {
+    struct Case {
+        int x, y, w, h, sx, sy;
+    };
+    const Case cases[] = {
+        {3, 4, 20, 9, 0, 0},    // inside everything
+        {-5, -2, 20, 9, 0, 0},  // cut at the destination's left and top
+        {30, 20, 20, 9, 1, 1},  // past the destination's right and bottom
+        {2, 2, 20, 9, 14, 6},   // the sources cut it
+        {1, 1, 20, 9, -3, -4},  // negative corners
+        {0, 0, 40, 30, 5, 3},   // the mask is smaller than the image: both cut it
+    };
+    DC colourMask(CreateBitmap(24, 12)), image(CreateBitmap(26, 14));
+    Paint(colourMask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
+    Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
+    DC oneBitMask(CreateBitmap(24, 12, 1));
+    BitBlt(oneBitMask, 0, 0, 24, 12, &colourMask, 0, 0, Rop::SrcCopy);
+    for (const Case& c : cases)
+        for (const DC* maskKind : {&colourMask, &oneBitMask}) {
+            const DC& mask = *maskKind;
+            SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << ", "
+                                            << mask.GetBitmap()->BitsPerPixel() << "-bit mask");
+            DC composed(CreateBitmap(40, 30)), scratch(CreateBitmap(40, 30)),
+                expected(CreateBitmap(40, 30));
+            for (DC* dc : {&composed, &scratch, &expected})
+                Paint(*dc, Unique);
+            ASSERT_TRUE(ComposeOnto(composed, c.x, c.y, c.w, c.h, mask, image, c.sx, c.sy));
+            BitBlt(scratch, c.x, c.y, c.w, c.h, &mask, c.sx, c.sy, Rop::SrcPaint);
+            BitBlt(scratch, c.x, c.y, c.w, c.h, &image, c.sx, c.sy, Rop::SrcAnd);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const int s = x - c.x + c.sx, t = y - c.y + c.sy;
+                    const bool both = x - c.x >= 0 && x - c.x < c.w && y - c.y >= 0 &&
+                                      y - c.y < c.h && s >= 0 && s < 24 && t >= 0 && t < 12;
+                    if (both) expected.GetBitmap()->Row(y)[x] = At(scratch, x, y);
+                }
+            EXPECT_EQ(Pixels(composed), Pixels(expected));
+        }
+}
+
 TEST(Graphics, BitBltNeedsBitmapsButDstInvertNoSource) {
     DC empty, src(CreateBitmap(2, 2)), dst(CreateBitmap(2, 2));
     EXPECT_FALSE(BitBlt(empty, 0, 0, 2, 2, &src, 0, 0, Rop::SrcCopy));

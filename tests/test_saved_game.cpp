@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <set>
 
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "board/background.h"
 #include "board/joining.h"
 #include "board/rendering.h"
 #include "board/screen.h"
@@ -318,23 +318,28 @@ TEST_F(SavedGameTest, AGameSavedOnADenseScreenResumesInPlaceOnEither) {
 }
 
 // Read on a dense screen, the game is cut at twice the zoom; what the window shows while the
-// pieces are cut (when the progress window opens) is the picture at that zoom, not the picture
-// at half its size.
+// pieces are cut (when the progress window opens) is the picture at that zoom on the
+// background colour, not the picture at half its size.
 TEST_F(SavedGameTest, ADenseScreenShowsThePictureAtItsZoomWhileCutting) {
     const fs::path saved = tempDir.Path() / "standard";
     ASSERT_EQ(SaveGame(saved.string()), "");
 
     struct ShownWhenProgressOpens : QObject {
-        std::vector<uint32_t> shown, background;
+        std::vector<uint32_t> shown, expected;
         bool eventFilter(QObject* watched, QEvent* event) override {
             auto* widget = qobject_cast<QWidget*>(watched);
             if (event->type() == QEvent::Show && widget && widget->isWindow() &&
                 widget != MainWindow() && shown.empty()) {
                 const Rect client = ClientRect();
+                const BoardPoint at = PicturePlace();
                 for (int y = client.top; y < client.bottom; ++y)
                     for (int x = client.left; x < client.right; ++x) {
-                        shown.push_back(windowDC->GetBitmap()->Row(y)[x] & 0xFFFFFF);
-                        background.push_back(backgroundBuffer.GetBitmap()->Row(y)[x] & 0xFFFFFF);
+                        shown.push_back(GetPixel(*windowDC, x, y) & 0xFFFFFF);
+                        const int px = x + scrollX - at.x, py = y + scrollY - at.y;
+                        const bool onPicture =
+                            px >= 0 && px < pictureWidth && py >= 0 && py < pictureHeight;
+                        expected.push_back(onPicture ? GetPixel(pictureDC, px, py)
+                                                     : uint32_t(backgroundColor));
                     }
             }
             return QObject::eventFilter(watched, event);
@@ -346,11 +351,11 @@ TEST_F(SavedGameTest, ADenseScreenShowsThePictureAtItsZoomWhileCutting) {
     qApp->removeEventFilter(&watch);
     SetDeviceRatio(1);
     ASSERT_EQ(zoom, 2.0);
+    ASSERT_EQ(pictureWidth, 2 * kPictureW);
     ASSERT_FALSE(watch.shown.empty());
-    EXPECT_TRUE(watch.shown == watch.background);
+    EXPECT_TRUE(watch.shown == watch.expected);
 }
 
-// Without a clock the time limit is 0; a clock that has run out counts as none.
 TEST_F(SavedGameTest, TimeLeftIsTheLimitOfTheSavedClock) {
     fakeNow += kTimeLimit + 1;
     EXPECT_EQ(GameRecord().header.timeLimit, 0u);
