@@ -8,9 +8,10 @@
 
 // Makes p (or -1) the last piece, recolouring the old and the new one where they lie.
 void SelectPiece(int32_t p);
-// Moves piece g and its group by (dx, dy): the sprite is restored, moved, saved and
-// composed. With drop the group is joined to its neighbours; with redraw the result is
-// presented. The first call of a drag lifts the group off the board into the sprite.
+// Moves piece g and its group by (dx, dy) as a sprite. The first call of a drag lifts the
+// group off the board into the sprite; a plain step with redraw then floats the sprite over
+// the window (see FloatingSprite), and every other move lays it on the back buffer first.
+// With drop the group is joined to its neighbours; with redraw the result is presented.
 void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw);
 // Lays a floating drag sprite (see FloatingSprite) on the back buffer, as a move of any
 // other kind would leave it; nothing when none floats. For whatever takes the board from

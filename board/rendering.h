@@ -4,7 +4,8 @@
 //
 // Board rectangles here are inclusive (right and bottom are the last column and row),
 // as PieceBounds gives them; the platform's drawing calls take half-open ones.
-// Everything draws into backBuffer only; Present copies dirtyRect to the window.
+// Everything draws into backBuffer; Present copies dirtyRect to the window, with a floating
+// drag sprite composed over it.
 
 #include <cstddef>
 #include <cstdint>
