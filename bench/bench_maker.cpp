@@ -20,20 +20,19 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/player_runs.h"
 #include "maker/maker_window.h"
 #include "making/maker_input.h"
 #include "platform/qt_bridge.h"
@@ -84,22 +83,6 @@ const Photo& ThePhoto() {
     return photo;
 }
 
-// Runs the program (found on PATH when not a path) and waits for it; its exit status.
-int Run(std::vector<std::string> args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_Command(benchmark::State& state, std::vector<std::string> args) {
     const Photo& photo = ThePhoto();
     if (photo.path.empty()) {
@@ -126,12 +109,6 @@ void BM_ConvertToBmp(benchmark::State& state) {
     BM_Command(state, {"convert", "PHOTO", "photo.bmp"});
 }
 
-int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // Runs the event loop until done holds or twenty seconds have passed; whether it holds.
 bool WaitFor(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -141,20 +118,6 @@ bool WaitFor(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// The line a player started with JIGSAW_DRAWN_BOARD_FILE writes after its first drawn board.
-struct DrawnBoard {
-    pid_t pid = 0;
-    int64_t ns = 0;
-};
-
-// The line once it is whole.
-std::optional<DrawnBoard> ReadDrawnBoard(const fs::path& path) {
-    std::ifstream in(path);
-    long long pid = 0, ns = 0;
-    if (!(in >> pid >> ns) || in.get() != '\n') return std::nullopt;
-    return DrawnBoard{pid_t(pid), ns};
 }
 
 void BM_MakeAndPlay(benchmark::State& state) {
