@@ -82,6 +82,16 @@ void FloatDragSprite(const Piece& grabbed) {
     windowOverlay = ComposeFloatingSprite;
 }
 
+// A floating sprite laid on the back buffer, with what lies under it saved, as a move of
+// any other kind leaves it; nothing when none floats.
+void LandDragSprite() {
+    if (floatingSprite.piece == -1) return;
+    floatingSprite = FloatingSprite{};
+    windowOverlay = nullptr;
+    SaveUnder();
+    LaySpriteOnBoard();
+}
+
 // Presents the parts of outer (inclusive) that inner leaves out.
 void PresentAround(const Rect& outer, const Rect& inner) {
     const int top = std::max(outer.top, inner.top), bottom = std::min(outer.bottom, inner.bottom);
@@ -104,14 +114,6 @@ int ShiftInside(int lo, int hi, int size) {
 }
 
 } // namespace
-
-void LandDragSprite() {
-    if (floatingSprite.piece == -1) return;
-    floatingSprite = FloatingSprite{};
-    windowOverlay = nullptr;
-    SaveUnder();
-    LaySpriteOnBoard();
-}
 
 void ForgetDragSprite() {
     LandDragSprite();

@@ -13,12 +13,9 @@ void SelectPiece(int32_t p);
 // the window (see FloatingSprite), and every other move lays it on the back buffer first.
 // With drop the group is joined to its neighbours; with redraw the result is presented.
 void MoveGroup(int32_t g, int dx, int dy, bool drop, bool redraw);
-// Lays a floating drag sprite (see FloatingSprite) on the back buffer, as a move of any
-// other kind would leave it; nothing when none floats. For whatever takes the board from
-// under a drag: a re-cut.
-void LandDragSprite();
-// Gives up the drag's sprite: one floating lands, and the group's next move lifts it
-// afresh from the board as it is then.
+// Gives up the drag's sprite, for whatever takes the board from under a drag (a re-cut, the
+// arranging, a hint's move): one floating is laid on the back buffer first, and the group's
+// next move lifts it afresh from the board as it is then.
 void ForgetDragSprite();
 // While dragging, cuts (dx, dy) so that the sprite stops at -1 on the left and top and
 // at boardWidth - 1 / boardHeight - 1 on the right and bottom.

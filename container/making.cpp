@@ -287,7 +287,7 @@ int MakePuzzle(int requestedCount) {
     SetBusy(true);
     {
         TimerListGuard guard;
-        LandDragSprite(); // the re-cut draws every piece on the board, the carried ones too
+        ForgetDragSprite(); // it holds the board at the old zoom
         if (!CreateDragDCs()) ReportError(nullptr, ErrorCreateDC, 462); // making goes on
     }
     SetFlags(FlagMaking);

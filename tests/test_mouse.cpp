@@ -346,7 +346,8 @@ TEST_F(MouseTest, ADragSpriteFloatsOverTheBoardWithoutTheGroup) {
 }
 
 // What takes the board from under a drag while the sprite floats draws the carried piece
-// with the others: the board is then what a fresh redraw gives.
+// with the others: the board is then what a fresh redraw gives, and so it is after the drag
+// goes on and drops the piece.
 TEST_F(MouseTest, WhatTakesTheBoardFromUnderADragDrawsTheCarriedPieceToo) {
     struct Case {
         const char* name;
@@ -371,7 +372,14 @@ TEST_F(MouseTest, WhatTakesTheBoardFromUnderADragDrawsTheCarriedPieceToo) {
         const std::vector<uint32_t> after = ClientPixels();
         Recompose();
         EXPECT_EQ(after, ClientPixels());
-        Mouse(MouseLeftUp, x + 30, y + 20);
+        // The drag goes on from the board as it is now, and the drop leaves nothing of the
+        // board before.
+        Mouse(MouseMove, x + 90, y + 60);
+        Mouse(MouseMove, x + 150, y + 40);
+        Mouse(MouseLeftUp, x + 150, y + 40);
+        const std::vector<uint32_t> dropped = ClientPixels();
+        Recompose();
+        EXPECT_EQ(dropped, ClientPixels()) << "dropped";
     }
 }
 
