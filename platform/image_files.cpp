@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/heif_files.h"
 
@@ -18,16 +20,28 @@ uint8_t OverWhite(uint32_t channel, uint32_t alpha) {
     return uint8_t((channel * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
-// The decoders' own messages, collected while one picture is read.
+// The decoders' own messages, collected while one picture is read, by the thread that
+// reads it: pictures may be read on several threads at once.
 struct Messages {
     bool damaged = false;
 };
-Messages* collecting = nullptr;
+thread_local Messages* collecting = nullptr;
+// The handler in place before ours, which every message of a thread not reading a picture
+// goes to; none stands for the toolkit's own output (also for a message that comes while
+// ours is being put in place).
+std::atomic<QtMessageHandler> passedOn{nullptr};
 
 // libjpeg reports corrupt or missing data as warnings and goes on with grey blocks; only
 // bytes skipped between segments leave the picture whole.
 void CollectMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (!collecting || type == QtDebugMsg || type == QtInfoMsg) return;
+    if (!collecting) {
+        if (const QtMessageHandler handler = passedOn.load())
+            handler(type, context, text);
+        else
+            qt_message_output(type, context, text);
+        return;
+    }
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
     if (qstrcmp(context.category, "qt.gui.imageio.jpeg") != 0) return;
     if ((text.startsWith(QLatin1String("Corrupt JPEG data")) &&
          !text.contains(QLatin1String("extraneous bytes"))) ||
@@ -35,18 +49,28 @@ void CollectMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         collecting->damaged = true;
 }
 
-// The toolkit's messages swallowed and collected while it lives.
+// The reading thread's toolkit messages swallowed and collected while it lives. The handler
+// is the whole process's: the first of the readers at a time puts it in place, and the last
+// puts the one before it back.
 struct Collecting {
     Messages messages;
-    QtMessageHandler previous;
     Collecting() {
+        {
+            std::lock_guard lock(mutex);
+            if (readers++ == 0) passedOn = qInstallMessageHandler(CollectMessage);
+        }
         collecting = &messages;
-        previous = qInstallMessageHandler(CollectMessage);
     }
     ~Collecting() {
-        qInstallMessageHandler(previous);
         collecting = nullptr;
+        std::lock_guard lock(mutex);
+        if (--readers == 0) qInstallMessageHandler(passedOn.load());
     }
+    Collecting(const Collecting&) = delete;
+    Collecting& operator=(const Collecting&) = delete;
+
+    static inline std::mutex mutex;
+    static inline int readers = 0; // under mutex
 };
 
 // Bytes per pixel of the widest format these decoders produce (16-bit RGBA PNG).

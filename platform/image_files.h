@@ -27,9 +27,9 @@ ImageRefusal ReadImageSize(const uint8_t* data, size_t size, PictureSize& shown)
 // half, a quarter or an eighth of its size where its sides divide so and that is still no
 // smaller than the BMP. Transparent pixels are laid over white; the orientation a JPEG,
 // TIFF, HEIC or AVIF file carries is applied; of an animated WebP the first frame is taken,
-// of a HEIC or AVIF the primary picture. The toolkit's own messages are swallowed: the
-// refusal says what went wrong. For one thread at a time: the toolkit's message handler and
-// allocation limit are the process's.
+// of a HEIC or AVIF the primary picture. The toolkit's own messages on the reading thread
+// are swallowed: the refusal says what went wrong; other threads' messages go on as ever.
+// For one reading thread at a time: the toolkit's allocation limit is the process's.
 ImageRefusal ConvertImageToBmp24(const uint8_t* data, size_t size, uint32_t maxSide,
                                  uint64_t maxPixels, PictureSize box, std::vector<uint8_t>& bmp);
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "container/container_reader.h"
@@ -1024,6 +1026,36 @@ TEST_F(MakerTest, AnimatedWebpGivesItsFirstFrame) {
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->Width(), 40);
     EXPECT_EQ(DifferenceOf(*stored, first).most, 0);
+}
+
+// While a picture is read on a thread of its own, the toolkit's messages of other threads
+// go on to the handler in place, and the reading still finds a JPEG cut short.
+TEST(PictureMessages, OtherThreadsMessagesGoOnWhileAPictureIsRead) {
+    static std::atomic<int> passedOn{0};
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text == QLatin1String("from another thread")) ++passedOn;
+        });
+    Bytes cut = Encoded(NoiseImage(3000, 2000), "jpeg", 90);
+    cut.resize(cut.size() * 2 / 3);
+    std::atomic<bool> done{false};
+    ImageRefusal refusal = ImageRefusal::None;
+    std::thread reader([&] {
+        std::vector<uint8_t> bmp;
+        refusal = ConvertImageToBmp24(cut.data(), cut.size(), 16384, uint64_t(1) << 28, kAnySize,
+                                      bmp);
+        done = true;
+    });
+    int sent = 0;
+    while (!done) {
+        qWarning("from another thread");
+        ++sent;
+    }
+    reader.join();
+    qInstallMessageHandler(before);
+    EXPECT_EQ(refusal, ImageRefusal::Damaged);
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(passedOn.load(), sent);
 }
 
 TEST(PictureNames, EveryFormatReadHereIsOffered) {
