@@ -41,8 +41,6 @@ struct ReaderState {
     bool reading = false;
     // Device pixels at the zoom read per pixel at the zoom stored (1 on a standard screen).
     double scale = 1.0;
-    // Per piece, from its place scaled to where its picture's corner scaled puts it.
-    std::vector<std::pair<double, double>> joiningShift;
     int errorLine = 0;
 };
 ReaderState reader;
@@ -208,7 +206,6 @@ int ReadContainerFrom(const char* path) {
     reader.record = PuzzleRecord{};
     reader.reading = false;
     reader.scale = 1.0;
-    reader.joiningShift.clear();
     remeasureLoadedPieces = false;
     if (in.file) std::fclose(in.file);
     ClearFlags(FlagLoadingContainer);
@@ -289,33 +286,51 @@ int RestorePosition(int n) {
         p.x = saved.x * reader.scale;
         p.y = saved.y * reader.scale;
     }
-    // The members of a group share the picture's corner as each has it, its place less its
-    // home. The cells of another zoom are not the stored ones scaled, so the group meets
-    // again only where that corner is scaled. The record's homes are those of the cut it
-    // was saved from, which a dense screen makes finer than the stored zoom's.
-    const bool measured = saved.orientedPictureWidth > 0 && saved.orientedPictureHeight > 0 &&
-                          p.orientedPictureWidth > 0 && p.orientedPictureHeight > 0;
-    if (reader.joiningShift.size() < r.pieces.size()) reader.joiningShift.resize(r.pieces.size());
-    reader.joiningShift[size_t(n)] = {};
-    if (measured) {
-        const double finerX = double(saved.orientedPictureWidth) / p.orientedPictureWidth;
-        const double finerY = double(saved.orientedPictureHeight) / p.orientedPictureHeight;
-        if (reader.scale != 1.0 || finerX != 1.0 || finerY != 1.0)
-            reader.joiningShift[size_t(n)] = {p.homeX - saved.homeX / finerX,
-                                              p.homeY - saved.homeY / finerY};
-    }
     return 1;
 }
 
-void ShiftForJoining(bool back) {
+namespace {
+
+// From restored piece n's place to where its picture's corner scaled puts it. The members
+// of a group share that corner (their place less their home), but the cells of another
+// zoom are not the stored ones scaled: the group meets again only there. The record's
+// homes are those of the cut it was saved from, which a dense screen makes finer than the
+// stored zoom's. Nothing where the cut read is the cut stored.
+std::pair<double, double> JoiningShift(size_t n) {
+    const PuzzleRecord& r = reader.record;
+    if (!reader.reading || n >= r.pieces.size() || n >= pieces.size()) return {};
+    const PieceRecord& saved = r.pieces[n];
+    const Piece& p = pieces[n];
+    if (saved.arranged != 0 || saved.orientedPictureWidth <= 0 ||
+        saved.orientedPictureHeight <= 0 || p.orientedPictureWidth <= 0 ||
+        p.orientedPictureHeight <= 0)
+        return {};
+    const double finerX = double(saved.orientedPictureWidth) / p.orientedPictureWidth;
+    const double finerY = double(saved.orientedPictureHeight) / p.orientedPictureHeight;
+    if (reader.scale == 1.0 && finerX == 1.0 && finerY == 1.0) return {};
+    return {p.homeX - saved.homeX / finerX, p.homeY - saved.homeY / finerY};
+}
+
+// Every restored piece moved by its joining shift, or only the ones without a group back.
+void ShiftPieces(bool looseBack) {
     TimerListGuard guard;
-    const double sign = back ? -1 : 1;
-    for (size_t n = 0; n < reader.joiningShift.size() && n < pieces.size(); ++n) {
+    for (size_t n = 0; n < size_t(pieceCount) && n < pieces.size(); ++n) {
         Piece& p = pieces[n];
-        if (back && p.groupMembers) continue;
-        p.x += sign * reader.joiningShift[n].first;
-        p.y += sign * reader.joiningShift[n].second;
+        if (looseBack && p.groupMembers) continue;
+        const auto [dx, dy] = JoiningShift(n);
+        p.x += looseBack ? -dx : dx;
+        p.y += looseBack ? -dy : dy;
     }
+}
+
+} // namespace
+
+void PlaceForJoining() {
+    ShiftPieces(false);
+}
+
+void PlaceLoosePiecesBack() {
+    ShiftPieces(true);
 }
 
 int RestoreEdges() {

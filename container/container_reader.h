@@ -35,9 +35,10 @@ int RestorePieces();
 // screen's device pixels (on a standard screen as stored); 0 for n outside the record.
 int RestorePosition(int n);
 // Read at another zoom than the stored one, the pieces are joined where their picture's
-// corner scaled puts them: ShiftForJoining(false) moves every restored piece there, and
-// ShiftForJoining(true) moves the pieces left without a group back to their places.
-void ShiftForJoining(bool back);
+// corner scaled puts them: PlaceForJoining moves every restored piece there, and
+// PlaceLoosePiecesBack the pieces left without a group back to their places.
+void PlaceForJoining();
+void PlaceLoosePiecesBack();
 // basePoints, orientation and owner of every edge record into edges.
 int RestoreEdges();
 // The boxes in use of the record made again, with their names, rectangles (in device

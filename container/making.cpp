@@ -340,9 +340,9 @@ int MakePuzzle(int requestedCount) {
     if (HasFlags(FlagFreshContainer) || !HasAnyFlag(FlagLoadingContainer | FlagRecut)) {
         LayOutAnew();
     } else {
-        ShiftForJoining(false);
+        PlaceForJoining();
         const bool joined = JoinAgain();
-        ShiftForJoining(true);
+        PlaceLoosePiecesBack();
         if (!joined) return Failure();
     }
     Progress_End();

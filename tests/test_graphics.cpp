@@ -169,6 +169,22 @@ TEST(Graphics, BitBltClipsToBothBitmaps) {
     }
 }
 
+namespace {
+
+// A sprite's mask and image of different sizes, the mask in colour and as one bit (the drag
+// sprite's and a piece's kind).
+struct SpriteSources {
+    DC colourMask{CreateBitmap(24, 12)}, oneBitMask{CreateBitmap(24, 12, 1)},
+        image{CreateBitmap(26, 14)};
+    SpriteSources() {
+        Paint(colourMask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
+        Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
+        BitBlt(oneBitMask, 0, 0, 24, 12, &colourMask, 0, 0, Rop::SrcCopy);
+    }
+};
+
+} // namespace
+
 // ComposeSprite is the copy, the OR and the AND of three block transfers in one pass: the
 // same pixels wherever it is placed, each bitmap cutting it at its own edges.
 TEST(Graphics, ComposeSpriteLeavesWhatThreeBlockTransfersWould) {
@@ -185,15 +201,12 @@ TEST(Graphics, ComposeSpriteLeavesWhatThreeBlockTransfersWould) {
         {1, 1, 20, 9, -1, -1, -3, -4}, // and the sprite's
         {0, 0, 40, 30, 0, 0, 0, 0},    // the mask is smaller than the image
     };
-    DC under(CreateBitmap(30, 20)), colourMask(CreateBitmap(24, 12)), image(CreateBitmap(26, 14));
+    DC under(CreateBitmap(30, 20));
     Paint(under, Unique);
-    Paint(colourMask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
-    Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
-    // The same black and white as a one-bit mask, the drag sprite's kind.
-    DC oneBitMask(CreateBitmap(24, 12, 1));
-    BitBlt(oneBitMask, 0, 0, 24, 12, &colourMask, 0, 0, Rop::SrcCopy);
+    const SpriteSources sources;
+    const DC& image = sources.image;
     for (const Case& c : cases)
-        for (const DC* maskKind : {&colourMask, &oneBitMask}) {
+        for (const DC* maskKind : {&sources.colourMask, &sources.oneBitMask}) {
             const DC& mask = *maskKind;
             SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << ", "
                                             << mask.GetBitmap()->BitsPerPixel() << "-bit mask");
@@ -236,13 +249,10 @@ TEST(Graphics, ComposeOntoLeavesWhatTwoBlockTransfersWould) {
         {1, 1, 20, 9, -3, -4},  // negative corners
         {0, 0, 40, 30, 5, 3},   // the mask is smaller than the image: both cut it
     };
-    DC colourMask(CreateBitmap(24, 12)), image(CreateBitmap(26, 14));
-    Paint(colourMask, [](int x, int y) { return (x + y) % 3 ? 0u : 0x00FFFFFFu; });
-    Paint(image, [](int x, int y) { return 0x00FFFFFFu ^ Unique(y, x); });
-    DC oneBitMask(CreateBitmap(24, 12, 1));
-    BitBlt(oneBitMask, 0, 0, 24, 12, &colourMask, 0, 0, Rop::SrcCopy);
+    const SpriteSources sources;
+    const DC& image = sources.image;
     for (const Case& c : cases)
-        for (const DC* maskKind : {&colourMask, &oneBitMask}) {
+        for (const DC* maskKind : {&sources.colourMask, &sources.oneBitMask}) {
             const DC& mask = *maskKind;
             SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << ", "
                                             << mask.GetBitmap()->BitsPerPixel() << "-bit mask");
